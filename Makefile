@@ -1,0 +1,41 @@
+# The two set-up commands: `make run` and `make test`. Both install what they
+# need on a fresh Debian 12 machine, then build into build/.
+BUILD_DIR ?= build
+CMAKE_FLAGS ?=
+NODE_PROJECTS := ui devserver
+
+.PHONY: all deps node configure build run test bench package clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+# npm ci only when a lockfile changed since the last install.
+node: deps
+	@for p in $(NODE_PROJECTS); do \
+	  if [ -f $$p/package-lock.json ] && { [ ! -f $$p/node_modules/.package-lock.json ] || [ $$p/package-lock.json -nt $$p/node_modules/.package-lock.json ]; }; then \
+	    echo "npm ci in $$p"; (cd $$p && npm ci --no-audit --no-fund --loglevel=error) || exit 1; \
+	  fi; \
+	done
+
+configure: node
+	@if [ ! -f $(BUILD_DIR)/CMakeCache.txt ]; then cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS); fi
+
+build: configure
+	@cmake --build $(BUILD_DIR)
+
+run: build
+	@bash scripts/run.sh $(BUILD_DIR)
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900
+
+bench: build
+	@bash bench/run.sh $(BUILD_DIR)
+
+package: build
+	@bash scripts/package.sh $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,1 @@
+#include "host/operations/permission_set.h"

@@ -1,0 +1,12 @@
+// The autostart service of the host.
+#pragma once
+
+#include <memory>
+
+#include "host/shell/service.h"
+
+namespace nb {
+
+std::unique_ptr<Service> make_autostart_service();
+
+}  // namespace nb

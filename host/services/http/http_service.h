@@ -1,0 +1,12 @@
+// The http service of the host.
+#pragma once
+
+#include <memory>
+
+#include "host/shell/service.h"
+
+namespace nb {
+
+std::unique_ptr<Service> make_http_service();
+
+}  // namespace nb

@@ -1,0 +1,12 @@
+// The opener service of the host.
+#pragma once
+
+#include <memory>
+
+#include "host/shell/service.h"
+
+namespace nb {
+
+std::unique_ptr<Service> make_opener_service();
+
+}  // namespace nb

@@ -1,0 +1,12 @@
+// The updater service of the host.
+#pragma once
+
+#include <memory>
+
+#include "host/shell/service.h"
+
+namespace nb {
+
+std::unique_ptr<Service> make_updater_service();
+
+}  // namespace nb

@@ -1,0 +1,12 @@
+// The window state service of the host.
+#pragma once
+
+#include <memory>
+
+#include "host/shell/service.h"
+
+namespace nb {
+
+std::unique_ptr<Service> make_window_state_service();
+
+}  // namespace nb

@@ -1,0 +1,2 @@
+// Placeholder: the GTK application core is being built.
+#include "host/shell/app.h"

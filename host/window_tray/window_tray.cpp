@@ -1,0 +1,1 @@
+// window and tray: to be built
