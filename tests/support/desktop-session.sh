@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs a command inside a private desktop session: its own Xvfb display, its
+# own D-Bus session bus, and on request a window manager, an unlocked
+# gnome-keyring and the accessibility bus. Nothing is shared with the caller's
+# session, so several sessions can run side by side.
+#
+#   desktop-session.sh [--wm] [--keyring] [--a11y] [--home] -- command args...
+#
+# --home gives the command a fresh HOME and XDG folders (removed afterwards).
+set -euo pipefail
+
+want_wm=0 want_keyring=0 want_a11y=0 want_home=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --wm) want_wm=1 ;;
+    --keyring) want_keyring=1; want_home=1 ;;
+    --a11y) want_a11y=1 ;;
+    --home) want_home=1 ;;
+    --) shift; break ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+[ $# -gt 0 ] || { echo "no command given" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/nb-session.XXXXXX")
+pids=()
+cleanup() {
+  for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# Display: Xvfb picks a free display number and tells us through the pipe.
+exec {dfd}<> <(:)
+Xvfb -displayfd "$dfd" -screen 0 1280x800x24 -nolisten tcp -ac >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 20 -u "$dfd" display_no || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+exec {dfd}>&-
+export DISPLAY=":$display_no"
+unset WAYLAND_DISPLAY
+
+if [ "$want_home" = 1 ]; then
+  export HOME="$work/home"
+  export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+fi
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+
+# Session bus.
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" --print-address=1 >"$work/bus.addr" 2>"$work/bus.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/bus.addr" ] && break; sleep 0.05; done
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.addr")
+[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "dbus-daemon did not start" >&2; exit 1; }
+
+if [ "$want_wm" = 1 ]; then
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+fi
+
+if [ "$want_keyring" = 1 ]; then
+  eval "$(echo -n test-password | gnome-keyring-daemon --daemonize --unlock --components=secrets 2>/dev/null | sed 's/^/export /')"
+fi
+
+if [ "$want_a11y" = 1 ]; then
+  export NO_AT_BRIDGE=0 GTK_A11Y=atspi
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y.log" 2>&1 &
+  pids+=($!)
+  sleep 0.5
+fi
+
+set +e
+"$@"
+status=$?
+set -e
+exit $status
