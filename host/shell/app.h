@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/shell/operation_table.h"
 #include "host/shell/service.h"
 #include "host/shell/window.h"
 
@@ -46,7 +47,7 @@ class App {
   // Called for the web view after it is created and before it loads the page:
   // the bridge installs its message handlers and user scripts here.
   void add_web_view_hook(WebViewHook hook) { web_view_hooks_.push_back(std::move(hook)); }
-  OperationRegistry& operations();
+  OperationTable& operations() { return operations_; }
 
   // Initialises the services, creates the windows, runs the setup step and
   // the loop; returns the exit code given to exit().
@@ -72,6 +73,7 @@ class App {
   SetupStep setup_step_;
   WindowEventHandler window_event_handler_;
   std::vector<WebViewHook> web_view_hooks_;
+  OperationTable operations_;
   std::unique_ptr<Impl> impl_;
 };
 
