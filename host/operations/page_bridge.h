@@ -1,0 +1,11 @@
+// Installs the page-to-host call bridge into the application: the script
+// message handler, the per-run key and the scripts injected into every load.
+#pragma once
+
+namespace nb {
+
+class App;
+
+void install_page_bridge(App& app);
+
+}  // namespace nb
