@@ -1,12 +1,20 @@
-// The window state service of the host.
+// The window-state service: the main window reopens where it was left. Loads
+// ".window-state.json" from the user's configuration folder at setup, moves
+// each window there when it is ready, follows its moves, and writes the file
+// when the event loop ends. Position only.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "host/shell/service.h"
 
 namespace nb {
 
 std::unique_ptr<Service> make_window_state_service();
+
+// <config home>/<identifier>/.window-state.json, or nothing without a home.
+std::optional<std::string> window_state_file_path(const std::string& identifier);
 
 }  // namespace nb

@@ -1,0 +1,26 @@
+// Per-user files: where the user's configuration folder is, and writing a
+// file whole so that a crash never leaves half of it behind. Plain POSIX.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nb {
+
+// $XDG_CONFIG_HOME when it is set to an absolute path, else ~/.config (HOME,
+// else the account's home directory); nothing when no home can be found.
+std::optional<std::string> user_config_home();
+
+// Creates the folder and its missing parents (mode 0700 for new ones).
+// Returns an error text, or nothing on success.
+std::optional<std::string> make_directories(const std::string& path);
+
+// Writes `content` to a temporary file beside `path`, flushes it and renames
+// it over `path`. Returns an error text, or nothing on success.
+std::optional<std::string> write_file_atomically(const std::string& path, std::string_view content);
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> read_whole_file(const std::string& path);
+
+}  // namespace nb

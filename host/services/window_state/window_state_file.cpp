@@ -1,0 +1,23 @@
+#include "host/services/window_state/window_state_file.h"
+
+#include "host/services/window_state/user_files.h"
+
+namespace nb {
+
+WindowStateMap load_window_state_file(const std::string& path) {
+  auto text = read_whole_file(path);
+  if (!text) return {};
+  auto states = parse_window_states(*text);
+  return states ? std::move(*states) : WindowStateMap{};
+}
+
+std::optional<std::string> save_window_state_file(const std::string& path,
+                                                  const WindowStateMap& states) {
+  auto slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (auto error = make_directories(path.substr(0, slash))) return error;
+  }
+  return write_file_atomically(path, serialize_window_states(states));
+}
+
+}  // namespace nb
