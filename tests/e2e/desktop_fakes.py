@@ -1,0 +1,166 @@
+"""The far side of the desktop boundaries, for end-to-end tests: a tray host
+(org.kde.StatusNotifierWatcher) and a notification server
+(org.freedesktop.Notifications) on the test's private session bus.
+
+Both run on their own GLib main context in a background thread, so the test
+can block on AT-SPI calls meanwhile."""
+
+import threading
+
+from gi.repository import Gio, GLib
+
+WATCHER_XML = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  </interface>
+</node>"""
+
+NOTIFICATIONS_XML = """
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+    </method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+  </interface>
+</node>"""
+
+
+class DesktopFakes:
+    """Owns the watcher and notification names; records what arrives."""
+
+    def __init__(self):
+        self.items = []  # (bus name, object path) of registered tray items
+        self.notifications = []  # dicts: app_name, summary, body
+        self._lock = threading.Lock()
+        self._ready = threading.Event()
+        self._context = GLib.MainContext()
+        self._loop = GLib.MainLoop(self._context)
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+        if not self._ready.wait(10):
+            raise RuntimeError("desktop fakes did not start")
+
+    # ---- lifetime -----------------------------------------------------
+
+    def _run(self):
+        self._context.push_thread_default()
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        self._export(WATCHER_XML, "/StatusNotifierWatcher", self._watcher_call, self._watcher_property)
+        self._export(NOTIFICATIONS_XML, "/org/freedesktop/Notifications", self._notifications_call, None)
+        pending = {"n": 2}
+
+        def acquired(*_):
+            pending["n"] -= 1
+            if pending["n"] == 0:
+                self._ready.set()
+
+        Gio.bus_own_name_on_connection(self.bus, "org.kde.StatusNotifierWatcher",
+                                       Gio.BusNameOwnerFlags.NONE, acquired, None)
+        Gio.bus_own_name_on_connection(self.bus, "org.freedesktop.Notifications",
+                                       Gio.BusNameOwnerFlags.NONE, acquired, None)
+        self._loop.run()
+
+    def stop(self):
+        self._context.invoke_full(GLib.PRIORITY_DEFAULT, self._loop.quit)
+        self._thread.join(5)
+
+    def _export(self, xml, path, on_call, on_property):
+        info = Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
+        self.bus.register_object(path, info, on_call, on_property, None)
+
+    # ---- tray host ----------------------------------------------------
+
+    def _watcher_call(self, conn, sender, path, iface, method, params, invocation):
+        if method == "RegisterStatusNotifierItem":
+            service = params.unpack()[0]
+            item_path = "/StatusNotifierItem"
+            if service.startswith("/"):
+                service, item_path = sender, service
+            with self._lock:
+                self.items.append((service, item_path))
+            conn.emit_signal(None, path, iface, "StatusNotifierItemRegistered",
+                             GLib.Variant("(s)", (service + item_path,)))
+        invocation.return_value(None)
+
+    def _watcher_property(self, conn, sender, path, iface, name):
+        if name == "RegisteredStatusNotifierItems":
+            with self._lock:
+                return GLib.Variant("as", [s + p for s, p in self.items])
+        if name == "IsStatusNotifierHostRegistered":
+            return GLib.Variant("b", True)
+        return GLib.Variant("i", 0)
+
+    def tray_item(self):
+        with self._lock:
+            return self.items[-1] if self.items else None
+
+    def _item_call(self, interface, method, args, reply_type=None):
+        service, path = self.tray_item()
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        return bus.call_sync(service, path, interface, method, args, reply_type,
+                             Gio.DBusCallFlags.NONE, 5000, None)
+
+    def tray_tooltip(self):
+        """The item's ToolTip text (its title field)."""
+        value = self._item_call("org.freedesktop.DBus.Properties", "Get",
+                                GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "ToolTip")),
+                                GLib.VariantType.new("(v)"))
+        icon_name, pixmaps, title, text = value.unpack()[0]
+        return title
+
+    def tray_activate(self):
+        self._item_call("org.kde.StatusNotifierItem", "Activate", GLib.Variant("(ii)", (0, 0)))
+
+    def tray_menu_click(self, label):
+        """Clicks the tray menu item whose label is `label` over com.canonical.dbusmenu."""
+        menu_path = self._item_call("org.freedesktop.DBus.Properties", "Get",
+                                    GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")),
+                                    GLib.VariantType.new("(v)")).unpack()[0]
+        service, _ = self.tray_item()
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        layout = bus.call_sync(service, menu_path, "com.canonical.dbusmenu", "GetLayout",
+                               GLib.Variant("(iias)", (0, -1, [])), None,
+                               Gio.DBusCallFlags.NONE, 5000, None).unpack()
+        root = layout[1]
+        for child in root[2]:
+            item_id, props, _ = child
+            if props.get("label", "").replace("_", "") == label:
+                bus.call_sync(service, menu_path, "com.canonical.dbusmenu", "Event",
+                              GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("s", ""), 0)),
+                              None, Gio.DBusCallFlags.NONE, 5000, None)
+                return
+        raise AssertionError(f"no tray menu item {label!r}")
+
+    # ---- notification server ------------------------------------------
+
+    def _notifications_call(self, conn, sender, path, iface, method, params, invocation):
+        if method == "Notify":
+            app_name, _replaces, _icon, summary, body, _actions, _hints, _timeout = params.unpack()
+            with self._lock:
+                self.notifications.append({"app_name": app_name, "summary": summary, "body": body})
+                number = len(self.notifications)
+            invocation.return_value(GLib.Variant("(u)", (number,)))
+        elif method == "GetCapabilities":
+            invocation.return_value(GLib.Variant("(as)", (["body"],)))
+        elif method == "GetServerInformation":
+            invocation.return_value(GLib.Variant("(ssss)", ("fake", "nebulark-tests", "1", "1.2")))
+        else:
+            invocation.return_value(None)
+
+    def notifications_titled(self, summary):
+        with self._lock:
+            return [n for n in self.notifications if n["summary"] == summary]

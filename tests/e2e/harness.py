@@ -1,0 +1,227 @@
+"""Drives the real program as a player would: the local game server, the
+program itself under the test's private desktop session, and the page through
+the accessibility tree (AT-SPI) with real keyboard input from xdotool.
+
+Run inside tests/support/desktop-session.sh --wm --keyring --a11y."""
+
+import json
+import os
+import re
+import signal
+import subprocess
+import time
+import urllib.request
+from pathlib import Path
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+import pyatspi  # noqa: E402
+
+from desktop_fakes import DesktopFakes  # noqa: E402
+
+REPO = Path(__file__).resolve().parents[2]
+EXECUTABLE = os.environ.get("NB_EXECUTABLE", str(REPO / "build" / "nebulark-companion"))
+# The development build talks to this address; the tests holding it run one at a time.
+SERVER_URL = "http://127.0.0.1:47800"
+WINDOW_TITLE = "Nebulark Companion"
+
+
+def wait_until(check, timeout=15.0, what="condition", interval=0.1):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = check()
+            if last:
+                return last
+        except Exception as err:  # the tree changes under us; try again
+            last = err
+        time.sleep(interval)
+    raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
+
+
+class GameServer:
+    def __init__(self, time_scale=1.0, updates=None):
+        args = ["node", str(REPO / "devserver" / "src" / "server.js"), "--port", "47800",
+                "--time-scale", str(time_scale), "--dev-controls"]
+        if updates:
+            args += ["--updates", str(updates)]
+        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        line = self.process.stdout.readline()
+        if "local game server" not in line:
+            raise RuntimeError(f"game server did not start: {line}{self.process.stdout.read()}")
+        self.process.stdout.readline()  # the Companion Code line
+
+    def companion_code(self):
+        html = urllib.request.urlopen(SERVER_URL + "/settings", timeout=5).read().decode()
+        return re.search(r'id="companion-code">([^<]+)<', html).group(1)
+
+    def post(self, path, body=None):
+        data = json.dumps(body or {}).encode()
+        request = urllib.request.Request(SERVER_URL + path, data=data, method="POST",
+                                         headers={"content-type": "application/json"})
+        return urllib.request.urlopen(request, timeout=5).read()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+class Program:
+    """One run of the real executable."""
+
+    def __init__(self, executable=EXECUTABLE, cwd=None):
+        self.process = subprocess.Popen([executable], cwd=cwd, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+
+    def window_id(self):
+        out = subprocess.run(["xdotool", "search", "--name", f"^{WINDOW_TITLE}$"],
+                             capture_output=True, text=True).stdout.split()
+        return out[0] if out else None
+
+    def is_viewable(self):
+        wid = self.window_id()
+        if not wid:
+            return False
+        info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+        return "IsViewable" in info
+
+    def geometry(self):
+        wid = wait_until(self.window_id, what="the bar window")
+        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid],
+                             capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in out.split())
+        return {k: int(v) for k, v in values.items() if k in ("X", "Y", "WIDTH", "HEIGHT")}
+
+    def wait_exit(self, timeout=15):
+        return self.process.wait(timeout)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class Page:
+    """The page inside the program's web view, seen through AT-SPI."""
+
+    def document(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is None or "nebulark" not in (app.name or "").lower():
+                continue
+            doc = _find(app, lambda n: n.getRoleName() == "document web")
+            if doc is not None:
+                return doc
+        return None
+
+    def nodes(self, predicate):
+        doc = self.document()
+        return _find_all(doc, predicate) if doc is not None else []
+
+    def text(self):
+        """All text the page shows, joined by newlines."""
+        parts = []
+        for node in self.nodes(lambda n: True):
+            try:
+                t = node.queryText()
+                s = t.getText(0, -1)
+                if s and s.strip():
+                    parts.append(s.replace("\ufffc", " ").strip())
+            except NotImplementedError:
+                pass
+            except Exception:
+                pass
+            if node.getRoleName() == "push button" and node.name:
+                parts.append(node.name)
+        return "\n".join(parts)
+
+    def shows(self, needle):
+        return needle in self.text()
+
+    def wait_text(self, needle, timeout=20):
+        return wait_until(lambda: self.shows(needle), timeout, f"text {needle!r}")
+
+    def button(self, name):
+        found = self.nodes(lambda n: n.getRoleName() in ("push button", "toggle button") and n.name == name)
+        return found[0] if found else None
+
+    def press(self, name, timeout=15):
+        node = wait_until(lambda: self.button(name), timeout, f"button {name!r}")
+        node.queryAction().doAction(0)
+
+    def is_enabled(self, name):
+        node = self.button(name)
+        return node is not None and node.getState().contains(pyatspi.STATE_ENABLED)
+
+    def entry(self, name):
+        found = self.nodes(lambda n: n.getRoleName() in ("entry", "password text", "spin button") and n.name == name)
+        return found[0] if found else None
+
+    def type_into(self, name, text):
+        node = wait_until(lambda: self.entry(name), 15, f"input {name!r}")
+        node.queryComponent().grabFocus()
+        time.sleep(0.2)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"], check=True)
+        subprocess.run(["xdotool", "type", "--delay", "15", text], check=True)
+
+
+def _find(node, predicate):
+    found = _find_all(node, predicate, first=True)
+    return found[0] if found else None
+
+
+def _find_all(node, predicate, first=False):
+    result = []
+    stack = [node]
+    while stack:
+        current = stack.pop()
+        if current is None:
+            continue
+        try:
+            if predicate(current):
+                result.append(current)
+                if first:
+                    return result
+            stack.extend(current.getChildAtIndex(i) for i in reversed(range(current.childCount)))
+        except Exception:
+            continue
+    return result
+
+
+def stored_token(identifier="com.nebulark.companion"):
+    out = subprocess.run(["secret-tool", "lookup", "service", identifier, "account", "device-token"],
+                         capture_output=True, text=True)
+    return out.stdout.strip() or None
+
+
+class Player:
+    """Everything one scenario needs, started together and stopped together."""
+
+    def __init__(self, time_scale=1.0, updates=None):
+        self.fakes = DesktopFakes()
+        self.server = GameServer(time_scale, updates)
+        self.page = Page()
+        self.program = None
+
+    def start_program(self, **kwargs):
+        self.program = Program(**kwargs)
+        wait_until(self.page.document, 30, "the page in the accessibility tree")
+        return self.program
+
+    def sign_in(self, email="ada@example.com"):
+        self.page.type_into("Email", email)
+        self.page.type_into("Companion Code", self.server.companion_code())
+        self.page.press("Sign in")
+
+    def close(self):
+        if self.program:
+            self.program.stop()
+        self.server.stop()
+        self.fakes.stop()
