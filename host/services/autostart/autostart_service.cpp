@@ -1,12 +1,66 @@
 #include "host/services/autostart/autostart_service.h"
 
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "host/services/autostart/autostart_entry.h"
+#include "host/services/window_state/user_files.h"
+#include "host/shell/app.h"
+#include "host/startup/app_context.h"
+
 namespace nb {
 namespace {
 
-// Registered in its place in the start-up order; filled in by its own work.
+// The running executable with symbolic links resolved. A replaced or deleted
+// executable keeps the kernel's " (deleted)" text, which then fails the
+// existence check.
+std::string current_executable_path() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n < 0) return {};
+  std::string link(buffer, static_cast<std::size_t>(n));
+  if (char* real = realpath(link.c_str(), nullptr)) {
+    std::string resolved = real;
+    free(real);
+    return resolved;
+  }
+  return link;
+}
+
 class AutostartService final : public Service {
  public:
   std::string_view name() const override { return "autostart"; }
+
+  void setup(App& app) override {
+    identifier_ = app.context().config.identifier;
+    product_name_ = app.context().config.product_name;
+  }
+
+  void register_operations(OperationRegistry& registry) override {
+    registry.add_service_operation("autostart_enable", [this](const json&, const CallContext&, Reply reply) {
+      finish(reply, entry().enable(current_executable_path()));
+    });
+    registry.add_service_operation("autostart_disable", [this](const json&, const CallContext&, Reply reply) {
+      finish(reply, entry().disable());
+    });
+    registry.add_service_operation("autostart_is_enabled", [this](const json&, const CallContext&, Reply reply) {
+      reply.ok(entry().is_enabled());
+    });
+  }
+
+ private:
+  // Resolved per call: the home may be unknown at start and the page only
+  // asks when the player opens the menu.
+  AutostartEntry entry() const { return AutostartEntry(user_config_home(), identifier_, product_name_); }
+
+  static void finish(Reply& reply, const std::optional<std::string>& error) {
+    if (error) reply.error(*error);
+    else reply.ok();
+  }
+
+  std::string identifier_;
+  std::string product_name_;
 };
 
 }  // namespace

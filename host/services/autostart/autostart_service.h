@@ -1,4 +1,5 @@
-// The autostart service of the host.
+// The launch-at-login service: `autostart_enable`, `autostart_disable` and
+// `autostart_is_enabled` over the user's XDG autostart entry for this program.
 #pragma once
 
 #include <memory>
