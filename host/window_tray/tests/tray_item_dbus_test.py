@@ -1,0 +1,269 @@
+#!/usr/bin/python3
+"""The tray item on a real session bus, seen from the tray host's side.
+
+A fake org.kde.StatusNotifierWatcher stands in for the desktop's tray host;
+the tray item runs inside tray_probe, which reports clicks and menu choices
+on stdout. Run inside tests/support/desktop-session.sh.
+
+    tray_item_dbus_test.py PATH_TO_TRAY_PROBE
+"""
+import queue
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+from gi.repository import Gio, GLib
+
+PROBE = None
+WATCHER_NAME = "org.kde.StatusNotifierWatcher"
+ITEM_PATH = "/StatusNotifierItem"
+ITEM_IFACE = "org.kde.StatusNotifierItem"
+
+WATCHER_XML = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  </interface>
+</node>"""
+
+
+def pump(predicate, timeout=5.0):
+    """Runs the main loop until predicate() holds; returns its last value."""
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > deadline:
+            return value
+        context.iteration(False)
+        time.sleep(0.005)
+
+
+class FakeWatcher:
+    """The tray host's watcher: records each item that registers."""
+
+    def __init__(self, bus):
+        self.bus = bus
+        self.registered = []
+        self.owner_id = 0
+        self.object_id = 0
+        self.owned = False
+
+    def start(self):
+        info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
+        self.object_id = self.bus.register_object("/StatusNotifierWatcher", info, self._call, self._get, None)
+        self.owner_id = Gio.bus_own_name_on_connection(
+            self.bus, WATCHER_NAME, Gio.BusNameOwnerFlags.NONE,
+            lambda *a: setattr(self, "owned", True), lambda *a: setattr(self, "owned", False))
+        assert pump(lambda: self.owned), "watcher name not acquired"
+
+    def stop(self):
+        Gio.bus_unown_name(self.owner_id)
+        self.bus.unregister_object(self.object_id)
+        self.owned = False
+        pump(lambda: not name_has_owner(self.bus, WATCHER_NAME))
+
+    def _call(self, conn, sender, path, iface, method, params, invocation):
+        if method == "RegisterStatusNotifierItem":
+            self.registered.append(params.unpack()[0])
+        invocation.return_value(None)
+
+    def _get(self, conn, sender, path, iface, prop):
+        return {
+            "RegisteredStatusNotifierItems": GLib.Variant("as", self.registered),
+            "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
+            "ProtocolVersion": GLib.Variant("i", 0),
+        }[prop]
+
+
+def name_has_owner(bus, name):
+    reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "NameHasOwner", GLib.Variant("(s)", (name,)), None, Gio.DBusCallFlags.NONE, -1, None)
+    return reply.unpack()[0]
+
+
+def c_escape(text):
+    """Octal escapes for the probe's g_strcompress(): any UTF-8 text on one line."""
+    return "".join(chr(b) if 0x20 <= b < 0x7f and b != 0x5c else "\\%03o" % b for b in text.encode("utf-8"))
+
+
+class Probe:
+    """tray_probe as a child process with its stdout lines in a queue."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen([PROBE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.expect("ready")
+        self.bus_name = "org.kde.StatusNotifierItem-%d-1" % self.proc.pid
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\n"))
+
+    def next_line(self, timeout=5.0):
+        got = []
+
+        def ready():
+            try:
+                got.append(self.lines.get_nowait())
+                return True
+            except queue.Empty:
+                return False
+
+        return got[0] if pump(ready, timeout) else None
+
+    def expect(self, line, timeout=5.0):
+        got = self.next_line(timeout)
+        if got != line:
+            raise AssertionError("expected %r from the probe, got %r" % (line, got))
+
+    def send(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+
+    def fallback(self):
+        self.send("fallback?")
+        return self.next_line()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        self.proc.stdin.close()
+        self.proc.stdout.close()
+
+
+class TrayItemTest(unittest.TestCase):
+    def setUp(self):
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        self.watcher = FakeWatcher(self.bus)
+        self.probe = None
+
+    def tearDown(self):
+        if self.probe:
+            self.probe.close()
+        if self.watcher.owned:
+            self.watcher.stop()
+
+    def start_registered(self):
+        self.watcher.start()
+        self.probe = Probe()
+        self.assertTrue(pump(lambda: self.probe.bus_name in self.watcher.registered),
+                        "item did not register: %r" % self.watcher.registered)
+
+    def item_call(self, method, args, signature):
+        return self.bus.call_sync(self.probe.bus_name, ITEM_PATH, ITEM_IFACE, method, GLib.Variant(signature, args),
+                                  None, Gio.DBusCallFlags.NONE, 2000, None)
+
+    def item_property(self, name):
+        reply = self.bus.call_sync(self.probe.bus_name, ITEM_PATH, "org.freedesktop.DBus.Properties", "Get",
+                                   GLib.Variant("(ss)", (ITEM_IFACE, name)), None, Gio.DBusCallFlags.NONE, 2000, None)
+        return reply.unpack()[0]
+
+    def menu_call(self, method, args, signature):
+        menu_path = self.item_property("Menu")
+        return self.bus.call_sync(self.probe.bus_name, menu_path, "com.canonical.dbusmenu", method,
+                                  GLib.Variant(signature, args), None, Gio.DBusCallFlags.NONE, 2000, None).unpack()
+
+    def menu_items(self):
+        _, (_, _, children) = self.menu_call("GetLayout", (0, -1, []), "(iias)")
+        return [(child[0], child[1]) for child in children]
+
+    def test_registers_and_publishes_the_item(self):
+        self.start_registered()
+        self.assertEqual(self.probe.fallback(), "fallback off")
+        expected = {
+            "Category": "ApplicationStatus",
+            "Id": "com.nebulark.companion",
+            "Title": "Nebulark Companion",
+            "Status": "Active",
+            "IconName": "",
+            "ToolTip": ("", [], "Nebulark Companion", ""),
+            "ItemIsMenu": False,
+            "Menu": "/MenuBar",
+        }
+        for name, value in expected.items():
+            with self.subTest(property=name):
+                self.assertEqual(self.item_property(name), value)
+
+        pixmaps = self.item_property("IconPixmap")
+        self.assertEqual([(w, h) for w, h, _ in pixmaps], [(32, 32), (48, 48), (64, 64), (128, 128)])
+        for w, h, data in pixmaps:
+            self.assertEqual(len(data), w * h * 4)
+        # The probe's icon marks its first pixel as RGBA 11 22 33 44; ARGB in network order puts alpha first.
+        self.assertEqual(bytes(pixmaps[0][2][:8]), bytes([0x44, 0x11, 0x22, 0x33, 0xff, 0xff, 0x00, 0x00]))
+
+        labels = [(props.get("label"), props.get("enabled", True)) for _, props in self.menu_items()]
+        self.assertEqual(labels, [("Show Nebulark", True), ("Quit", True)])
+
+    def test_tooltip_is_replaced_and_announced(self):
+        self.start_registered()
+        announced = []
+        sub = self.bus.signal_subscribe(self.probe.bus_name, ITEM_IFACE, "NewToolTip", ITEM_PATH, None,
+                                        Gio.DBusSignalFlags.NONE, lambda *a: announced.append(a[3]), None)
+        try:
+            cases = [
+                ("status line", "Docked at Vesta · 12,450 gold"),
+                ("long multi-line", "Flying to Ceres\nArrives in 2h 14m\n" + "x" * 400),
+                ("empty", ""),
+            ]
+            for name, text in cases:
+                with self.subTest(case=name):
+                    before = len(announced)
+                    self.probe.send("tooltip " + c_escape(text))
+                    self.probe.expect("tooltip set")
+                    self.assertTrue(pump(lambda: len(announced) > before), "no NewToolTip")
+                    self.assertEqual(self.item_property("ToolTip"), ("", [], text, ""))
+        finally:
+            self.bus.signal_unsubscribe(sub)
+
+    def test_clicks_and_menu_choices(self):
+        self.start_registered()
+        self.item_call("Activate", (10, 10), "(ii)")
+        self.probe.expect("activate")
+
+        # A middle click and scrolling do nothing; a bad orientation is named in the error.
+        self.item_call("SecondaryActivate", (10, 10), "(ii)")
+        self.item_call("Scroll", (1, "vertical"), "(is)")
+        with self.assertRaisesRegex(GLib.Error, "InvalidArgs.*\"diagonal\""):
+            self.item_call("Scroll", (1, "diagonal"), "(is)")
+        with self.assertRaisesRegex(GLib.Error, "InvalidArgs"):
+            self.item_call("Activate", ("left", 1), "(si)")
+        self.item_call("Activate", (10, 10), "(ii)")
+        self.probe.expect("activate")  # nothing else was reported in between
+
+        ids = {props["label"]: item_id for item_id, props in self.menu_items()}
+        self.menu_call("Event", (ids["Show Nebulark"], "clicked", GLib.Variant("i", 0), 0), "(isvu)")
+        self.probe.expect("menu show")
+        self.menu_call("Event", (ids["Quit"], "clicked", GLib.Variant("i", 0), 0), "(isvu)")
+        self.probe.expect("menu quit")
+        self.assertEqual(self.probe.proc.wait(timeout=5), 0)
+
+    def test_without_a_watcher_the_item_waits_behind_the_fallback(self):
+        self.probe = Probe()
+        self.assertEqual(self.probe.fallback(), "fallback on")
+        # The item is exported all the same, for a watcher that comes later.
+        self.assertEqual(self.item_property("ToolTip")[2], "Nebulark Companion")
+
+        for round_ in range(2):  # a tray host that starts, stops and starts again
+            with self.subTest(round=round_):
+                self.watcher.registered.clear()
+                self.watcher.start()
+                self.assertTrue(pump(lambda: self.probe.bus_name in self.watcher.registered), "not registered")
+                self.assertTrue(pump(lambda: self.probe.fallback() == "fallback off"))
+                self.watcher.stop()
+                self.assertTrue(pump(lambda: self.probe.fallback() == "fallback on"))
+        self.assertIsNone(self.probe.proc.poll(), "the probe died without a tray host")
+
+
+if __name__ == "__main__":
+    PROBE = sys.argv.pop(1)
+    unittest.main(verbosity=2)

@@ -1,0 +1,64 @@
+// Puts the StatusNotifierItem, its dbusmenu and the XEmbed fallback together.
+#include "host/window_tray/tray_item.h"
+
+#include "host/window_tray/tray_dbusmenu.h"
+#include "host/window_tray/tray_icon_pixmaps.h"
+#include "host/window_tray/tray_sni_dbus.h"
+#include "host/window_tray/tray_xembed_gtk.h"
+
+namespace nb {
+
+TrayItem::TrayItem(const Options& options, Callbacks callbacks) : callbacks_(std::move(callbacks)) {
+  std::vector<TrayPixmap> pixmaps;
+  try {
+    pixmaps = tray_pixmaps(options.icon_width, options.icon_height, options.icon_rgba);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("cannot create the tray icon: ") + e.what());
+  }
+
+  xembed_ = std::make_unique<TrayXEmbedIcon>(
+      pixmaps.back(), options.tooltip,
+      TrayXEmbedIcon::Callbacks{[this] { activate(); }, [this](std::string_view id) { menu_item(id); }});
+
+  bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus_) {
+    xembed_->set_visible(true);  // no session bus, so no tray host can find us
+    return;
+  }
+  menu_ = std::make_unique<TrayDbusMenu>([this](std::string_view id) { menu_item(id); });
+  sni_ = std::make_unique<TraySni>(
+      bus_.get(),
+      TraySni::Properties{options.app_id, options.title, options.tooltip, std::move(pixmaps), TrayDbusMenu::kPath},
+      TraySni::Callbacks{
+          [this] { activate(); },
+          [this](int x, int y) { xembed_->popup_menu_at(x, y); },
+          [this](bool registered) { xembed_->set_visible(!registered); },
+      });
+}
+
+TrayItem::~TrayItem() = default;
+
+void TrayItem::set_tooltip(const std::string& text) {
+  if (sni_) sni_->set_tooltip(text);
+  xembed_->set_tooltip(text);
+}
+
+bool TrayItem::fallback_visible() const { return xembed_->visible(); }
+
+// Handlers run from C callbacks: nothing may escape them, and a failing tray
+// action is ignored anyway.
+void TrayItem::activate() {
+  try {
+    if (callbacks_.on_activate) callbacks_.on_activate();
+  } catch (...) {
+  }
+}
+
+void TrayItem::menu_item(std::string_view id) {
+  try {
+    if (callbacks_.on_menu_item) callbacks_.on_menu_item(id);
+  } catch (...) {
+  }
+}
+
+}  // namespace nb

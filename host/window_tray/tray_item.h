@@ -1,0 +1,59 @@
+// The tray icon on Linux: a StatusNotifierItem with a dbusmenu menu, and an
+// XEmbed status icon shown instead while no StatusNotifierWatcher has taken the
+// item. Knows nothing of the application: clicks reach it through callbacks.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/window_tray/tray_gobject_ptr.h"
+
+namespace nb {
+
+class TrayDbusMenu;
+class TraySni;
+class TrayXEmbedIcon;
+
+class TrayItem {
+ public:
+  struct Options {
+    std::string app_id;  // the StatusNotifierItem Id
+    std::string title;
+    std::string tooltip;
+    int icon_width = 0;
+    int icon_height = 0;
+    const std::uint8_t* icon_rgba = nullptr;  // straight alpha, rows top to bottom
+  };
+  struct Callbacks {
+    std::function<void()> on_activate;                       // left click (released)
+    std::function<void(std::string_view id)> on_menu_item;  // a menu item was chosen
+  };
+
+  // Needs GTK initialised. Throws std::runtime_error when the icon or its menu
+  // cannot be created; no session bus or no watcher only means the fallback.
+  TrayItem(const Options& options, Callbacks callbacks);
+  ~TrayItem();
+  TrayItem(const TrayItem&) = delete;
+  TrayItem& operator=(const TrayItem&) = delete;
+
+  // Replaces the tooltip on the bus (NewToolTip) and on the fallback icon.
+  void set_tooltip(const std::string& text);
+  bool fallback_visible() const;
+
+ private:
+  void activate();
+  void menu_item(std::string_view id);
+
+  Callbacks callbacks_;
+  GObjectPtr<GDBusConnection> bus_;
+  std::unique_ptr<TrayXEmbedIcon> xembed_;
+  std::unique_ptr<TrayDbusMenu> menu_;
+  std::unique_ptr<TraySni> sni_;
+};
+
+}  // namespace nb

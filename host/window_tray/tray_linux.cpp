@@ -1,0 +1,52 @@
+// The application's tray icon "nb-tray": its clicks and menu drive the main
+// window and the event loop.
+#include <string_view>
+
+#include "host/startup/app_context.h"
+#include "host/window_tray/toggle_window.h"
+#include "host/window_tray/tray.h"
+#include "host/window_tray/tray_item.h"
+
+namespace nb {
+namespace {
+
+constexpr const char* kTrayId = "nb-tray";
+constexpr const char* kTrayTitle = "Nebulark Companion";
+
+class LinuxTray final : public Tray {
+ public:
+  LinuxTray(const TrayItem::Options& options, TrayItem::Callbacks callbacks)
+      : id_(kTrayId), item_(options, std::move(callbacks)) {}
+  const std::string& id() const override { return id_; }
+  void set_tooltip(const std::string& text) override { item_.set_tooltip(text); }
+
+ private:
+  std::string id_;
+  TrayItem item_;
+};
+
+}  // namespace
+
+std::unique_ptr<Tray> create_tray(App& app) {
+  const AppContext& context = app.context();
+  TrayItem::Options options;
+  options.app_id = context.config.identifier;
+  options.title = kTrayTitle;
+  options.tooltip = kTrayTitle;
+  options.icon_width = context.default_icon.width;
+  options.icon_height = context.default_icon.height;
+  options.icon_rgba = context.default_icon.rgba;
+  TrayItem::Callbacks callbacks{
+      [&app] { toggle_window(app); },
+      [&app](std::string_view id) {
+        if (id == "show") {
+          show_and_focus_main(app);
+        } else if (id == "quit") {
+          app.exit(0);
+        }
+      },
+  };
+  return std::make_unique<LinuxTray>(options, std::move(callbacks));
+}
+
+}  // namespace nb
