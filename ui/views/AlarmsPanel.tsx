@@ -1,0 +1,104 @@
+// Running timers with their alarm setters, the alarms that are set, and the
+// mute switch.
+import { useCallback, useEffect, useState } from "react";
+import {
+  deleteAlarm,
+  formatDuration,
+  listAlarms,
+  toEpochMs,
+  useNowTicker,
+  type AlarmRecord,
+  type GameState,
+  type TimerEntry,
+} from "../core";
+import { AlarmSetter } from "./AlarmSetter";
+import { EmptyNote } from "./Notes";
+
+const RELOAD_MS = 5000;
+
+/** The timers an alarm can be set on now: cooldowns first, then the arrival. */
+export function runningTimers(state: GameState, now: number): TimerEntry[] {
+  const timers: TimerEntry[] = [];
+  const gas = state.cooldowns?.gas;
+  const booster = state.cooldowns?.booster;
+  if (gas && gas > now) timers.push({ key: "gas", label: "Gas Cooldown", endsAtMs: gas });
+  if (booster && booster > now) timers.push({ key: "booster", label: "Booster Cooldown", endsAtMs: booster });
+  const flight = state.flight;
+  const arrival = toEpochMs(flight?.arriveAt);
+  if (flight && arrival !== null && arrival > now) {
+    const label = flight.direction === "return" ? "Returning home" : `Arriving ${flight.destinationName ?? "station"}`;
+    timers.push({ key: `flight-${arrival}`, label, endsAtMs: arrival });
+  }
+  return timers;
+}
+
+interface Props {
+  state: GameState;
+  muted: boolean;
+  onSetMuted: (muted: boolean) => void;
+}
+
+export function AlarmsPanel({ state, muted, onSetMuted }: Props) {
+  const now = useNowTicker();
+  const [alarms, setAlarms] = useState<AlarmRecord[] | null>(null);
+
+  const load = useCallback(() => {
+    listAlarms().then(setAlarms, () => {});
+  }, []);
+
+  useEffect(() => {
+    load();
+    const id = setInterval(load, RELOAD_MS);
+    return () => clearInterval(id);
+  }, [load]);
+
+  const cancel = (id: number) => {
+    deleteAlarm(id).then(load, load);
+  };
+
+  const timers = runningTimers(state, now);
+  return (
+    <div className="panel scroll">
+      <div className="muted small section">Cooldowns &amp; timers</div>
+      {timers.length === 0 && <EmptyNote text="No active cooldowns or flights." />}
+      {timers.map((t) => (
+        <div className="row-card" key={t.key}>
+          <div className="row-main">
+            <div className="row-title">{t.label}</div>
+            <div className="muted small">ready in {formatDuration((t.endsAtMs - now) / 1000)}</div>
+          </div>
+          <AlarmSetter timer={t} onArmed={load} />
+        </div>
+      ))}
+      <div className="muted small section">Active alarms</div>
+      {alarms && alarms.length === 0 && <EmptyNote text="No alarms set." />}
+      {alarms?.map((a) => (
+        <div className="row-card" key={a.id}>
+          <div className="row-main">
+            <div className="row-title">{a.label}</div>
+            <div className="muted small">
+              rings in {formatDuration((a.fireAt - now) / 1000)}
+              {a.leadMinutes > 0 ? ` · ${a.leadMinutes}m before` : ""}
+            </div>
+          </div>
+          <button
+            type="button"
+            className="ghost tiny"
+            title="Cancel this alarm"
+            aria-label={`Cancel this alarm: ${a.label}`}
+            onClick={() => cancel(a.id)}
+          >
+            ✕
+          </button>
+        </div>
+      ))}
+      <label className="autostart muted small" style={{ marginTop: 8 }}>
+        <input type="checkbox" checked={muted} onChange={(e) => onSetMuted(e.target.checked)} />
+        Mute alarm sound (still shows &amp; notifies)
+      </label>
+      <div className="muted tiny" style={{ padding: "2px 2px 0" }}>
+        Alarms auto-silence after 15s if you don't act.
+      </div>
+    </div>
+  );
+}

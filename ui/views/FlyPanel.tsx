@@ -1,0 +1,167 @@
+// Flying: the destination list with speed tiers, the running flight's
+// countdown, and the flight home while docked.
+import { useEffect, useState } from "react";
+import {
+  depart,
+  formatDuration,
+  formatNumber,
+  getDestinations,
+  returnHome,
+  useCountdownSeconds,
+  type Destination,
+  type DestinationList,
+  type GameState,
+  type SpeedEligibility,
+  type TierKey,
+} from "../core";
+import { errorText } from "./errorText";
+import { EmptyNote, ErrorBox, LoadingNote } from "./Notes";
+
+const TIERS = [1, 2, 3, 4] as const;
+
+/** Why a speed tier cannot be chosen, or null when it is open. */
+export function tierLockReason(eligibility: SpeedEligibility | null | undefined, tier: number): string | null {
+  if (!eligibility || tier === 1) return null;
+  if (tier === 2) {
+    return eligibility.tier_2_light_speed ? null : `Requires ${eligibility.tier_2_upgrade_name ?? "a light-speed drive"}`;
+  }
+  if (tier === 3) {
+    return eligibility.tier_3_item_owned ? null : `Requires ${eligibility.tier_3_item_name ?? "a speed item"}`;
+  }
+  return eligibility.tier_4_item_consumed ? null : `Requires ${eligibility.tier_4_item_name ?? "a consumable speed item"}`;
+}
+
+function flightTime(destination: Destination, tier: number): string {
+  const seconds = destination.tier_seconds?.[`tier_${tier}` as TierKey];
+  return typeof seconds === "number" ? formatDuration(seconds) : "time unknown";
+}
+
+interface Props {
+  state: GameState;
+  onChanged: () => unknown;
+}
+
+export function FlyPanel({ state, onChanged }: Props) {
+  const [list, setList] = useState<DestinationList | null>(null);
+  const [tier, setTier] = useState(1);
+  const [busy, setBusy] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const countdown = useCountdownSeconds(state.flight?.arriveAt ?? null);
+
+  useEffect(() => {
+    getDestinations().then(
+      (result) => setList(result),
+      (e) => setError(errorText(e, "Failed to load")),
+    );
+  }, []);
+
+  async function run(key: string, request: () => Promise<unknown>) {
+    setBusy(key);
+    setError(null);
+    try {
+      await request();
+      void onChanged();
+    } catch (e) {
+      setError(errorText(e, "Action failed"));
+    } finally {
+      setBusy(null);
+    }
+  }
+
+  const flight = state.flight;
+  if (flight && countdown != null) {
+    const label =
+      flight.direction === "return"
+        ? "Returning to home station"
+        : `In transit to ${flight.destinationName || "your destination"}`;
+    return (
+      <div className="panel">
+        <div className="travel-hero">
+          <div className="travel-label muted">{label}</div>
+          <div className="travel-clock" role="timer">
+            {formatDuration(countdown)}
+          </div>
+          <div className="muted">arrival countdown</div>
+        </div>
+      </div>
+    );
+  }
+
+  if (state.location?.type === "destination") {
+    const returning = busy === "return";
+    return (
+      <div className="panel">
+        <div className="dock-card">
+          <div className="ship-name">Docked at {state.location.name ?? ""}</div>
+          <p className="muted">Browse the station shop, then head home.</p>
+          <ErrorBox text={error} />
+          <button type="button" disabled={returning} onClick={() => run("return", () => returnHome())}>
+            {returning ? "Departing…" : "Return to home station"}
+          </button>
+        </div>
+      </div>
+    );
+  }
+
+  if (!list) {
+    if (error) {
+      return (
+        <div className="panel">
+          <ErrorBox text={error} />
+        </div>
+      );
+    }
+    return <LoadingNote label="Loading destinations…" />;
+  }
+
+  const gold = state.gold ?? 0;
+  return (
+    <div className="panel scroll">
+      <div className="tier-row" role="group" aria-label="Speed tier">
+        <span className="muted">Speed</span>
+        {TIERS.map((t) => {
+          const reason = tierLockReason(list.eligibility, t);
+          const classes = ["chip", t === tier ? "on" : "", reason ? "locked" : ""].filter(Boolean).join(" ");
+          return (
+            <button
+              type="button"
+              key={t}
+              className={classes}
+              disabled={reason != null}
+              title={reason ?? `Speed tier ${t}`}
+              aria-pressed={t === tier}
+              onClick={() => setTier(t)}
+            >
+              {reason ? "🔒" : ""}T{t}
+            </button>
+          );
+        })}
+      </div>
+      <ErrorBox text={error} />
+      {list.destinations.length === 0 && <EmptyNote text="No destinations available." />}
+      {list.destinations.map((d) => {
+        const affordable = gold >= d.standard_gold_cost;
+        const departing = busy === String(d.id);
+        return (
+          <div className="row-card" key={d.id}>
+            <div className="row-main">
+              <div className="row-title">{d.name}</div>
+              <div className="muted small">
+                {flightTime(d, tier)} · {formatNumber(d.standard_gold_cost)} gold
+              </div>
+            </div>
+            <button
+              type="button"
+              disabled={departing || !affordable}
+              title={affordable ? "" : "Not enough gold"}
+              aria-label={`Fly to ${d.name}`}
+              onClick={() => run(String(d.id), () => depart(d.id, tier))}
+            >
+              {departing ? "…" : "Fly"}
+            </button>
+          </div>
+        );
+      })}
+    </div>
+  );
+}

@@ -1,0 +1,74 @@
+// The sign-in screen: e-mail and Companion Code, and a way to get a code.
+import { useEffect, useRef, useState, type FormEvent } from "react";
+import { login, openExternal, WEBSITE_URL } from "../core";
+import { errorText } from "./errorText";
+import { MiniBar } from "./MiniBar";
+import { ErrorBox } from "./Notes";
+
+export function LoginView({ onDone }: { onDone: () => void }) {
+  const [email, setEmail] = useState("");
+  const [code, setCode] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const emailInput = useRef<HTMLInputElement>(null);
+
+  useEffect(() => emailInput.current?.focus(), []);
+
+  const canSubmit = !busy && email !== "" && code !== "";
+
+  async function submit(e: FormEvent) {
+    e.preventDefault();
+    if (!canSubmit) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await login(email.trim(), code.trim());
+      onDone();
+    } catch (err) {
+      setError(errorText(err, "Login failed"));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  return (
+    <>
+      <MiniBar />
+      <div className="login-body">
+        <h1 className="brand">NEBULARK</h1>
+        <p className="muted sub">Companion</p>
+        <form className="login-form" onSubmit={submit}>
+          <input
+            ref={emailInput}
+            type="email"
+            placeholder="Email"
+            aria-label="Email"
+            autoComplete="username"
+            value={email}
+            onChange={(e) => setEmail(e.target.value)}
+          />
+          <input
+            type="text"
+            placeholder="Companion Code"
+            aria-label="Companion Code"
+            autoCapitalize="characters"
+            autoComplete="off"
+            spellCheck={false}
+            value={code}
+            onChange={(e) => setCode(e.target.value)}
+          />
+          <ErrorBox text={error} />
+          <button type="submit" disabled={!canSubmit}>
+            {busy ? "Connecting…" : "Sign in"}
+          </button>
+          <button type="button" className="ghost" onClick={() => void openExternal(`${WEBSITE_URL}/settings`)}>
+            Get your Companion Code
+          </button>
+        </form>
+        <div className="muted tiny" style={{ textAlign: "center", marginTop: 10 }}>
+          Generate a code in Settings → Desktop Companion. It's not your account password.
+        </div>
+      </div>
+    </>
+  );
+}

@@ -1,0 +1,275 @@
+// Trading at a station: the home base's station list, one shop's buy and sell
+// rows, limited by gold, stock and free cargo.
+import { useEffect, useState } from "react";
+import {
+  buyItem,
+  formatNumber,
+  getShop,
+  getShops,
+  sellItem,
+  type GameState,
+  type Id,
+  type Shop,
+  type ShopBuyItem,
+  type ShopSellItem,
+  type Station,
+} from "../core";
+import { errorText } from "./errorText";
+import { EmptyNote, ErrorBox, LoadingNote } from "./Notes";
+
+/**
+ * The most units of one item the pilot can buy now: limited by gold (when
+ * the item costs anything), stock and free cargo; 1 when nothing limits it.
+ */
+export function maxBuyQuantity(
+  gold: number,
+  price: number,
+  stock: number | null | undefined,
+  freeCargo: number | null,
+): number {
+  let limit: number | null = price > 0 ? Math.floor(gold / price) : null;
+  if (stock != null) limit = limit == null ? stock : Math.min(limit, stock);
+  if (freeCargo != null) limit = limit == null ? freeCargo : Math.min(limit, freeCargo);
+  return limit == null ? 1 : Math.max(0, limit);
+}
+
+/** The quantity a typed entry stores: whole, between 1 and the limit. */
+export function typedQuantity(text: string, limit: number): number {
+  const n = Math.floor(Number(text));
+  if (text.trim() === "" || !Number.isFinite(n)) return 1;
+  return Math.min(Math.max(1, limit), Math.max(1, n));
+}
+
+interface Props {
+  state: GameState;
+  onChanged: () => unknown;
+}
+
+export function StationShopPanel({ state, onChanged }: Props) {
+  const inFlight = !!state.flight;
+  const docked = state.location?.type === "destination";
+  const dockedShop: Id | null = docked ? (state.location.shopId ?? null) : null;
+  const cargoUsed = state.ship?.cargoUsed ?? 0;
+  const cargoMax = state.ship?.cargoMax;
+  const freeCargo = cargoMax != null ? Math.max(0, cargoMax - cargoUsed) : null;
+  const gold = state.gold ?? 0;
+
+  const [stations, setStations] = useState<Station[] | null>(null);
+  const [selected, setSelected] = useState<Id | null>(dockedShop);
+  const [shop, setShop] = useState<Shop | null>(null);
+  const [opening, setOpening] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState<string | null>(null);
+  const [quantities, setQuantities] = useState<Record<string, number>>({});
+
+  async function openShop(id: Id) {
+    setOpening(true);
+    setError(null);
+    try {
+      setShop(await getShop(id));
+    } catch (e) {
+      setError(errorText(e, "Could not open shop"));
+      setShop(null);
+    } finally {
+      setOpening(false);
+    }
+  }
+
+  async function loadStations() {
+    try {
+      setStations(await getShops());
+    } catch (e) {
+      setError(errorText(e, "Could not load stations"));
+    }
+  }
+
+  // Follow the game state: flying, docked at a shop, docked without one, home.
+  const situation = inFlight ? "flight" : docked ? (dockedShop != null ? `shop:${dockedShop}` : "dock") : "home";
+  useEffect(() => {
+    if (situation === "home") {
+      void loadStations();
+    } else if (situation.startsWith("shop:") && dockedShop != null) {
+      setSelected(dockedShop);
+      void openShop(dockedShop);
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [situation]);
+
+  async function run(key: string, request: () => Promise<unknown>) {
+    setBusy(key);
+    setError(null);
+    try {
+      await request();
+      if (selected != null) await openShop(selected);
+      void onChanged();
+    } catch (e) {
+      setError(errorText(e, "Action failed"));
+    } finally {
+      setBusy(null);
+    }
+  }
+
+  if (inFlight) return <EmptyNote text="In transit — dock at a station to trade." />;
+
+  if (!docked && selected == null) {
+    if (stations) {
+      return (
+        <div className="panel scroll">
+          <div className="muted small" style={{ marginBottom: 8 }}>
+            Home base stations
+          </div>
+          {stations.length === 0 && <EmptyNote text="No stations open." />}
+          {stations.map((s) => (
+            <div className="row-card" key={s.id}>
+              <div className="row-main">
+                <div className="row-title">{s.name}</div>
+                {s.description ? <div className="muted small">{s.description}</div> : null}
+              </div>
+              <button
+                type="button"
+                aria-label={`Open ${s.name}`}
+                onClick={() => {
+                  setSelected(s.id);
+                  void openShop(s.id);
+                }}
+              >
+                Open
+              </button>
+            </div>
+          ))}
+        </div>
+      );
+    }
+    if (error) {
+      return (
+        <div className="panel">
+          <ErrorBox text={error} />
+        </div>
+      );
+    }
+    return <LoadingNote label="Loading stations…" />;
+  }
+
+  if (opening) return <LoadingNote label="Opening shop…" />;
+
+  const buyItems = shop?.buyItems ?? [];
+  const sellItems = shop?.sellItems ?? [];
+
+  function buyRow(item: ShopBuyItem) {
+    const key = `b${item.id}`;
+    const price = item.sell_price ?? 0;
+    const limit = maxBuyQuantity(gold, price, item.stock_qty, freeCargo);
+    const chosen = Math.max(1, quantities[String(item.id)] ?? 1);
+    const shown = Math.min(chosen, Math.max(1, limit));
+    const affordable = gold >= price;
+    const canBuy = affordable && limit >= 1;
+    const holdFull = freeCargo === 0;
+    const buying = busy === key;
+    const setQuantity = (n: number) => setQuantities((q) => ({ ...q, [String(item.id)]: n }));
+    return (
+      <div className="row-card" key={key}>
+        <div className="row-main">
+          <div className="row-title">{item.item_name}</div>
+          <div className="muted small">
+            {formatNumber(price)} gold
+            {item.stock_qty != null ? ` · stock ${formatNumber(item.stock_qty)}` : ""}
+            {shown > 1 ? ` · ${formatNumber(price * shown)} total` : ""}
+          </div>
+        </div>
+        <div className="buy-controls">
+          <input
+            type="number"
+            className="qty-input"
+            min={1}
+            max={Math.max(1, limit)}
+            value={shown}
+            disabled={!canBuy}
+            aria-label={`Quantity of ${item.item_name}`}
+            onChange={(e) => setQuantity(typedQuantity(e.target.value, limit))}
+          />
+          <button
+            type="button"
+            className="ghost tiny"
+            title="Buy the most you can afford / fit"
+            disabled={!canBuy || limit <= 1}
+            onClick={() => setQuantity(limit)}
+          >
+            Max
+          </button>
+          <button
+            type="button"
+            disabled={buying || !canBuy}
+            title={!affordable ? "Not enough gold" : holdFull ? "Cargo hold full" : ""}
+            aria-label={`Buy ${item.item_name}`}
+            onClick={() => shop && run(key, () => buyItem(shop.id, item.id, shown))}
+          >
+            {buying ? "…" : "Buy"}
+          </button>
+        </div>
+      </div>
+    );
+  }
+
+  function sellRow(item: ShopSellItem) {
+    const key = `s${item.id}`;
+    const selling = busy === key;
+    return (
+      <div className="row-card" key={key}>
+        <div className="row-main">
+          <div className="row-title">{item.item_name}</div>
+          <div className="muted small">{formatNumber(item.buy_price ?? 0)} gold each</div>
+        </div>
+        <button
+          type="button"
+          className="ghost"
+          disabled={selling}
+          aria-label={`Sell ${item.item_name}`}
+          onClick={() => shop && run(key, () => sellItem(shop.id, item.id, 1))}
+        >
+          {selling ? "…" : "Sell"}
+        </button>
+      </div>
+    );
+  }
+
+  return (
+    <div className="panel scroll">
+      <div className="shop-head">
+        {!docked && (
+          <button
+            type="button"
+            className="ghost tiny"
+            onClick={() => {
+              setSelected(null);
+              setShop(null);
+            }}
+          >
+            ‹ Stations
+          </button>
+        )}
+        <span className="row-title">{shop?.name ?? "Station"}</span>
+        {cargoMax != null && (
+          <span className="cargo-tag muted small" title="Cargo used / capacity">
+            📦 {formatNumber(cargoUsed)}/{formatNumber(cargoMax)}
+          </span>
+        )}
+      </div>
+      <ErrorBox text={error} />
+      {buyItems.length > 0 && (
+        <>
+          <div className="muted small section">Buy</div>
+          {buyItems.map(buyRow)}
+        </>
+      )}
+      {sellItems.length > 0 && (
+        <>
+          <div className="muted small section">Sell</div>
+          {sellItems.map(sellRow)}
+        </>
+      )}
+      {shop && buyItems.length === 0 && sellItems.length === 0 && (
+        <EmptyNote text="This station has no stock right now." />
+      )}
+    </div>
+  );
+}
