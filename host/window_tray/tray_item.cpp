@@ -39,8 +39,16 @@ TrayItem::TrayItem(const Options& options, Callbacks callbacks) : callbacks_(std
 TrayItem::~TrayItem() = default;
 
 void TrayItem::set_tooltip(const std::string& text) {
-  if (sni_) sni_->set_tooltip(text);
-  xembed_->set_tooltip(text);
+  // D-Bus strings and GTK texts must be UTF-8; broken sequences become U+FFFD
+  // rather than a rejected message.
+  std::string valid = text;
+  if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+    gchar* mended = g_utf8_make_valid(text.data(), gssize(text.size()));
+    valid = mended;
+    g_free(mended);
+  }
+  if (sni_) sni_->set_tooltip(valid);
+  xembed_->set_tooltip(valid);
 }
 
 bool TrayItem::fallback_visible() const { return xembed_->visible(); }

@@ -89,9 +89,9 @@ def name_has_owner(bus, name):
     return reply.unpack()[0]
 
 
-def c_escape(text):
-    """Octal escapes for the probe's g_strcompress(): any UTF-8 text on one line."""
-    return "".join(chr(b) if 0x20 <= b < 0x7f and b != 0x5c else "\\%03o" % b for b in text.encode("utf-8"))
+def c_escape(data):
+    """Octal escapes for the probe's g_strcompress(): any bytes on one line."""
+    return "".join(chr(b) if 0x20 <= b < 0x7f and b != 0x5c else "\\%03o" % b for b in data)
 
 
 class Probe:
@@ -210,15 +210,17 @@ class TrayItemTest(unittest.TestCase):
         sub = self.bus.signal_subscribe(self.probe.bus_name, ITEM_IFACE, "NewToolTip", ITEM_PATH, None,
                                         Gio.DBusSignalFlags.NONE, lambda *a: announced.append(a[3]), None)
         try:
-            cases = [
-                ("status line", "Docked at Vesta · 12,450 gold"),
-                ("long multi-line", "Flying to Ceres\nArrives in 2h 14m\n" + "x" * 400),
-                ("empty", ""),
+            cases = [  # name, bytes sent, tooltip expected
+                ("status line", "Docked at Vesta · 12,450 gold".encode(), "Docked at Vesta · 12,450 gold"),
+                ("long multi-line", b"Flying to Ceres\nArrives in 2h 14m\n" + b"x" * 400,
+                 "Flying to Ceres\nArrives in 2h 14m\n" + "x" * 400),
+                ("empty", b"", ""),
+                ("broken UTF-8", b"gold \xff", "gold \ufffd"),
             ]
-            for name, text in cases:
+            for name, data, text in cases:
                 with self.subTest(case=name):
                     before = len(announced)
-                    self.probe.send("tooltip " + c_escape(text))
+                    self.probe.send("tooltip " + c_escape(data))
                     self.probe.expect("tooltip set")
                     self.assertTrue(pump(lambda: len(announced) > before), "no NewToolTip")
                     self.assertEqual(self.item_property("ToolTip"), ("", [], text, ""))
@@ -230,7 +232,9 @@ class TrayItemTest(unittest.TestCase):
         self.item_call("Activate", (10, 10), "(ii)")
         self.probe.expect("activate")
 
-        # A middle click and scrolling do nothing; a bad orientation is named in the error.
+        # The host asking for our own menu, a middle click and scrolling do not
+        # toggle; a bad orientation is named in the error.
+        self.item_call("ContextMenu", (10, 10), "(ii)")
         self.item_call("SecondaryActivate", (10, 10), "(ii)")
         self.item_call("Scroll", (1, "vertical"), "(is)")
         with self.assertRaisesRegex(GLib.Error, "InvalidArgs.*\"diagonal\""):
