@@ -1,0 +1,109 @@
+/* Times a program from exec to the first paint of its page: starts the
+ * command, waits for its top-level window with the given title to be mapped,
+ * then samples the window's pixels until light text shows on it.
+ *
+ *   first-paint <window title> <command> [args...]
+ *
+ * Prints the milliseconds from exec to first paint, then ends the program.
+ * Runs on the X display in $DISPLAY (the bench starts a private Xvfb). */
+#define _GNU_SOURCE
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static double now_ms(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+static int has_title(Display *dpy, Window w, const char *title) {
+  char *name = NULL;
+  int match = 0;
+  if (XFetchName(dpy, w, &name) && name) {
+    match = strcmp(name, title) == 0;
+    XFree(name);
+  }
+  return match;
+}
+
+static Window find_window(Display *dpy, Window root, const char *title, int depth) {
+  Window parent, *children = NULL;
+  unsigned int n = 0;
+  Window found = 0;
+  if (has_title(dpy, root, title)) return root;
+  if (depth > 3 || !XQueryTree(dpy, root, &root, &parent, &children, &n)) return 0;
+  for (unsigned int i = 0; i < n && !found; i++) found = find_window(dpy, children[i], title, depth + 1);
+  if (children) XFree(children);
+  return found;
+}
+
+/* Painted once the window holds some light pixels: the page's text. */
+static int painted(Display *dpy, Window w) {
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(dpy, w, &attrs) || attrs.map_state != IsViewable) return 0;
+  XImage *img = XGetImage(dpy, w, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+  if (!img) return 0;
+  int light = 0;
+  for (int y = 0; y < img->height && light < 20; y++)
+    for (int x = 0; x < img->width && light < 20; x++) {
+      unsigned long p = XGetPixel(img, x, y);
+      unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+      if (r > 170 && g > 170 && b > 170) light++;
+    }
+  XDestroyImage(img);
+  return light >= 20;
+}
+
+static int x_error(Display *dpy, XErrorEvent *e) {
+  (void)dpy, (void)e;
+  return 0; /* windows come and go while we look */
+}
+
+int main(int argc, char **argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: first-paint <window title> <command> [args...]\n");
+    return 2;
+  }
+  Display *dpy = XOpenDisplay(NULL);
+  if (!dpy) {
+    fprintf(stderr, "no display\n");
+    return 2;
+  }
+  XSetErrorHandler(x_error);
+  double start = now_ms();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    execvp(argv[2], argv + 2);
+    _exit(127);
+  }
+  Window w = 0;
+  double result = -1;
+  while (now_ms() - start < 60000) {
+    int status;
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (!w) w = find_window(dpy, DefaultRootWindow(dpy), argv[1], 0);
+    if (w && painted(dpy, w)) {
+      result = now_ms() - start;
+      break;
+    }
+    usleep(2000);
+  }
+  kill(-pid, SIGTERM);
+  waitpid(pid, NULL, 0);
+  XCloseDisplay(dpy);
+  if (result < 0) {
+    fprintf(stderr, "no first paint within 60 s\n");
+    return 1;
+  }
+  printf("%.1f\n", result);
+  return 0;
+}

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# `make bench`: the program beside a bare web-view baseline, in a private
+# desktop session. Writes <build>/bench/results.json and prints a table.
+set -euo pipefail
+build_dir=$(cd "${1:-build}" && pwd)
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cmake --build "$build_dir" --target nb_bench_baseline nb_bench_first_paint
+if cmake --build "$build_dir" --target help | grep -q nb_bench_http; then
+  cmake --build "$build_dir" --target nb_bench_http
+fi
+exec "$repo/tests/support/desktop-session.sh" --keyring -- \
+  /usr/bin/python3 "$repo/bench/measure.py" "$build_dir" "$build_dir/bench/results.json"
