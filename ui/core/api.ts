@@ -1,0 +1,111 @@
+// The REST client: four request functions over the host's HTTP service and
+// the one way every answer becomes a value or a failure.
+import { BACKEND_URL } from "./config";
+import { hostFetch } from "./fetch";
+import { HostError } from "./host";
+import { clearDeviceToken, loadDeviceToken } from "./token";
+
+export const SESSION_EXPIRED = "Session expired — please log in again";
+export const NOT_LOGGED_IN = "Not logged in";
+
+/** A failed backend call. An empty message means the request never got an
+ *  answer; callers then show their own fallback text. */
+export class ApiError extends Error {
+  readonly status: number | null;
+  constructor(message: string, status: number | null = null) {
+    super(message);
+    this.name = "ApiError";
+    this.status = status;
+  }
+}
+
+/** The failure's own message, or `fallback` when it carries none. */
+export function failureMessage(error: unknown, fallback: string): string {
+  if (error instanceof ApiError) return error.message || fallback;
+  // Host operations report bare texts that are not meant for the player.
+  if (error instanceof Error && !(error instanceof HostError) && error.message) return error.message;
+  return fallback;
+}
+
+export function authHeaders(): Record<string, string> {
+  const token = loadDeviceToken();
+  if (!token) throw new ApiError(NOT_LOGGED_IN);
+  return { authorization: "Bearer " + token };
+}
+
+function backendMessage(body: string): string | null {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(body);
+  } catch {
+    return null;
+  }
+  if (!parsed || typeof parsed !== "object") return null;
+  const message = (parsed as { message?: unknown }).message;
+  const text = Array.isArray(message) ? message.join(", ") : message == null ? "" : String(message);
+  return text || null;
+}
+
+async function bodyText(response: Response): Promise<string> {
+  try {
+    return await response.text();
+  } catch {
+    throw new ApiError("");
+  }
+}
+
+/** Turns an answer into its JSON value or a failure, in this order: 401 ends
+ *  the session, other non-2xx statuses fail with the backend's message. */
+export async function readResponse<T>(response: Response): Promise<T> {
+  if (response.status === 401) {
+    clearDeviceToken();
+    // The body is not read; releasing it frees the host's handle.
+    response.body?.cancel().catch(() => {});
+    throw new ApiError(SESSION_EXPIRED, 401);
+  }
+  if (response.status < 200 || response.status > 299) {
+    const text = await bodyText(response).catch(() => "");
+    throw new ApiError(backendMessage(text) ?? `Request failed (${response.status})`, response.status);
+  }
+  const text = await bodyText(response);
+  try {
+    return JSON.parse(text) as T;
+  } catch (error) {
+    throw new ApiError((error as Error).message, response.status);
+  }
+}
+
+async function send(method: string, path: string, headers: Record<string, string>, body?: string): Promise<Response> {
+  try {
+    return await hostFetch(BACKEND_URL + path, { method, headers, body });
+  } catch {
+    throw new ApiError("");
+  }
+}
+
+function jsonBody(body: unknown): string {
+  return body === undefined ? "{}" : JSON.stringify(body);
+}
+
+export async function apiGet<T>(path: string): Promise<T> {
+  return readResponse<T>(await send("GET", path, authHeaders()));
+}
+
+export async function apiPost<T>(path: string, body?: unknown): Promise<T> {
+  const headers = { ...authHeaders(), "content-type": "application/json" };
+  return readResponse<T>(await send("POST", path, headers, jsonBody(body)));
+}
+
+export async function apiPut<T>(path: string, body?: unknown): Promise<T> {
+  const headers = { ...authHeaders(), "content-type": "application/json" };
+  return readResponse<T>(await send("PUT", path, headers, jsonBody(body)));
+}
+
+export async function apiDelete<T>(path: string): Promise<T> {
+  return readResponse<T>(await send("DELETE", path, authHeaders()));
+}
+
+/** The one call without a token: only the content type and the body. */
+export async function postWithoutToken<T>(path: string, body: unknown): Promise<T> {
+  return readResponse<T>(await send("POST", path, { "content-type": "application/json" }, jsonBody(body)));
+}

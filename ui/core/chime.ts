@@ -1,0 +1,88 @@
+// The alarm chime: two short sine tones, 880 Hz then 1320 Hz, synthesised
+// with Web Audio and repeated every 1.4 s while an alarm rings.
+
+const REPEAT_MS = 1400;
+const TONES_HZ = [880, 1320];
+const TONE_SPACING_S = 0.26;
+const TONE_LENGTH_S = 0.22;
+const ATTACK_S = 0.02;
+const PEAK_GAIN = 0.35;
+const SILENT_GAIN = 0.0001;
+
+type AudioContextCtor = new () => AudioContext;
+
+function audioContextCtor(): AudioContextCtor | null {
+  const scope = globalThis as { AudioContext?: AudioContextCtor; webkitAudioContext?: AudioContextCtor };
+  return scope.AudioContext ?? scope.webkitAudioContext ?? null;
+}
+
+export class ChimePlayer {
+  ctx: AudioContext | null = null;
+  timer: ReturnType<typeof setInterval> | null = null;
+  // Browsers start an audio context suspended until the user interacts;
+  // any press gives it another chance to resume.
+  readonly unlock = (): void => {
+    this.ensureCtx();
+  };
+
+  constructor() {
+    window.addEventListener("pointerdown", this.unlock);
+    window.addEventListener("keydown", this.unlock);
+    this.ensureCtx();
+  }
+
+  ensureCtx(): AudioContext | null {
+    if (!this.ctx) {
+      const Ctor = audioContextCtor();
+      if (!Ctor) return null;
+      try {
+        this.ctx = new Ctor();
+      } catch {
+        return null;
+      }
+    }
+    if (this.ctx.state === "suspended") this.ctx.resume().catch(() => {});
+    return this.ctx;
+  }
+
+  chime(): void {
+    const ctx = this.ensureCtx();
+    if (!ctx) return;
+    const t0 = ctx.currentTime;
+    TONES_HZ.forEach((frequency, k) => {
+      const begin = t0 + TONE_SPACING_S * k;
+      const end = begin + TONE_LENGTH_S;
+      const oscillator = ctx.createOscillator();
+      const gain = ctx.createGain();
+      oscillator.type = "sine";
+      oscillator.frequency.value = frequency;
+      oscillator.connect(gain);
+      gain.connect(ctx.destination);
+      gain.gain.setValueAtTime(SILENT_GAIN, begin);
+      gain.gain.exponentialRampToValueAtTime(PEAK_GAIN, begin + ATTACK_S);
+      gain.gain.exponentialRampToValueAtTime(SILENT_GAIN, end);
+      oscillator.start(begin);
+      oscillator.stop(end + ATTACK_S);
+    });
+  }
+
+  start(): void {
+    if (this.timer !== null) return;
+    this.chime();
+    this.timer = setInterval(() => this.chime(), REPEAT_MS);
+  }
+
+  /** Stops the repeats; a chime already scheduled plays to its end. */
+  stop(): void {
+    if (this.timer !== null) clearInterval(this.timer);
+    this.timer = null;
+  }
+
+  dispose(): void {
+    this.stop();
+    window.removeEventListener("pointerdown", this.unlock);
+    window.removeEventListener("keydown", this.unlock);
+    this.ctx?.close().catch(() => {});
+    this.ctx = null;
+  }
+}

@@ -1,0 +1,128 @@
+// Thin wrappers around the host's window, tray, notification, link and
+// launch-at-login operations. They only decorate, so they fail silently.
+import { currentWindowLabel, invoke } from "./host";
+import { pageStore } from "./store";
+
+type Permission = "granted" | "denied" | "default";
+
+interface NotificationApi {
+  readonly permission: Permission;
+  requestPermission(): Promise<string>;
+  new (title: string, options?: { body?: string }): unknown;
+}
+
+// The host installs a Notification object whose calls go to its notification
+// operations. Without it (a plain browser during development, tests) the
+// same operations are called directly.
+const bridgeNotification = {
+  permission: "default" as Permission,
+  async requestPermission(): Promise<string> {
+    return String(await invoke("request_notification_permission"));
+  },
+  show(title: string, body: string): void {
+    invoke("show_notification", { options: { title, body } }).catch(() => {});
+  },
+};
+
+function hostNotification(): NotificationApi | null {
+  const api = (globalThis as { Notification?: NotificationApi }).Notification;
+  return typeof api === "function" ? api : null;
+}
+
+/** A desktop notification, asking for permission first while it is not granted. */
+export async function notifyDesktop(title: string, body: string): Promise<void> {
+  try {
+    const api = hostNotification();
+    const permission = api ? api.permission : bridgeNotification.permission;
+    let granted = permission === "granted";
+    if (!granted && permission === "default") {
+      granted = (await invoke("is_notification_permission_granted")) === true;
+    }
+    if (!granted) {
+      const answer = api ? await api.requestPermission() : await bridgeNotification.requestPermission();
+      granted = answer === "granted";
+    }
+    if (!granted) return;
+    if (api) new api(title, { body });
+    else bridgeNotification.show(title, body);
+  } catch {
+    // Notifications are decoration.
+  }
+}
+
+export function updateTrayTooltip(text: string): void {
+  invoke("set_tray_status", { tooltip: text }).catch(() => {});
+}
+
+const WINDOW_WIDTH = 400;
+const MIN_HEIGHT = 40;
+
+/** Sizes the window to the page's content, and re-asserts the pin. */
+export async function fitWindowHeight(height: number): Promise<void> {
+  const label = currentWindowLabel();
+  try {
+    const logical = { width: WINDOW_WIDTH, height: Math.max(MIN_HEIGHT, Math.ceil(height)) };
+    await invoke("set_window_size", { label, value: { Logical: logical } });
+    if (pageStore.get().pinned) await invoke("set_always_on_top", { label, value: true });
+  } catch {
+    // Window changes are decoration.
+  }
+}
+
+export async function setPinned(pinned: boolean): Promise<void> {
+  pageStore.set({ pinned });
+  await invoke("set_always_on_top", { label: currentWindowLabel(), value: pinned }).catch(() => {});
+}
+
+/** Shows, restores and focuses the window; stops at the first failure. */
+export async function bringToFront(): Promise<void> {
+  const label = currentWindowLabel();
+  try {
+    await invoke("unminimize_window", { label });
+    await invoke("show_window", { label });
+    await invoke("focus_window", { label });
+    if (pageStore.get().pinned) await invoke("set_always_on_top", { label, value: true });
+  } catch {
+    // Window changes are decoration.
+  }
+}
+
+export async function hideToTray(): Promise<void> {
+  await invoke("hide_window", { label: currentWindowLabel() }).catch(() => {});
+}
+
+/** Opens a link in the desktop's browser, or in a new web view window when
+ *  the host refuses it. */
+export async function openExternal(url: string): Promise<void> {
+  try {
+    await invoke("open_url", { url });
+  } catch {
+    window.open(url, "_blank");
+  }
+}
+
+export async function readAutostart(): Promise<boolean> {
+  try {
+    return (await invoke("autostart_is_enabled")) === true;
+  } catch {
+    return false;
+  }
+}
+
+/** Switches launch at login and keeps what the host reports afterwards. */
+export async function setAutostart(enable: boolean): Promise<boolean> {
+  let enabled = false;
+  try {
+    await invoke(enable ? "autostart_enable" : "autostart_disable");
+    enabled = (await invoke("autostart_is_enabled")) === true;
+  } catch {
+    enabled = false;
+  }
+  pageStore.set({ launchAtLogin: enabled });
+  return enabled;
+}
+
+/** The menu's toggle: the opposite of what the host last reported. */
+export function toggleAutostart(): Promise<boolean> {
+  return setAutostart(!pageStore.get().launchAtLogin);
+}

@@ -1,0 +1,42 @@
+// One function per backend operation. Body fields are written in the order
+// the backend documents; path parameters go in as they are.
+import { ApiError, apiDelete, apiGet, apiPost, apiPut, postWithoutToken } from "./api";
+import type { AlarmRecord, DestinationList, EventPage, GameState, Id, LoginResponse, Shop, Station } from "./records";
+import { storeDeviceToken } from "./token";
+
+export async function login(email: string, code: string): Promise<LoginResponse> {
+  const response = await postWithoutToken<LoginResponse>("/desktop/login", { email, code });
+  // Without a token the login could not be used; it fails like one that got no answer.
+  if (!response || typeof response.token !== "string" || !response.token) throw new ApiError("");
+  await storeDeviceToken(response.token);
+  return response;
+}
+
+export const getState = () => apiGet<GameState>("/desktop/state");
+
+export const getDestinations = () => apiGet<DestinationList>("/desktop/destinations");
+
+export const depart = (destinationId: Id, speedTier = 1) =>
+  apiPost<unknown>("/desktop/depart", { destinationId, speedTier });
+
+export const returnHome = () => apiPost<unknown>("/desktop/return");
+
+export const getShops = () => apiGet<Station[]>("/desktop/shops");
+
+export const getShop = (shopId: Id) => apiGet<Shop>(`/desktop/shop/${shopId}`);
+
+export const buyItem = (shopId: Id, itemId: Id, quantity = 1) =>
+  apiPost<unknown>(`/desktop/shop/${shopId}/buy`, { itemId, quantity });
+
+export const sellItem = (shopId: Id, itemId: Id, quantity = 1) =>
+  apiPost<unknown>(`/desktop/shop/${shopId}/sell`, { itemId, quantity });
+
+export const getEvents = (page = 1) => apiGet<EventPage>(`/desktop/events?page=${page}`);
+
+export const markEventsRead = () => apiPost<unknown>("/desktop/events/mark-read");
+
+export const listAlarms = () => apiGet<AlarmRecord[]>("/desktop/alarms");
+
+export const saveAlarm = (record: AlarmRecord) => apiPut<unknown>("/desktop/alarms", record);
+
+export const deleteAlarm = (id: number) => apiDelete<unknown>(`/desktop/alarms/${id}`);

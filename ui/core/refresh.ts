@@ -1,0 +1,85 @@
+// The state refresh: fetches the game state, notices arrivals, takes gold from
+// the live channel and mirrors the state in the tray tooltip.
+import { failureMessage } from "./api";
+import { notifyDesktop, updateTrayTooltip } from "./desktop";
+import { getState } from "./endpoints";
+import { formatNumber } from "./format";
+import type { GameState } from "./records";
+import { memories, pageStore, setSessionFlag } from "./store";
+
+export const REFRESH_INTERVAL_MS = 5000;
+
+/** A refresh failure with one of these texts means the session is over. */
+export function isSessionExpiry(message: string): boolean {
+  const text = message.toLowerCase();
+  return text.includes("log in again") || text.includes("not logged in");
+}
+
+function noticeArrival(state: GameState): void {
+  const inFlight = Boolean(state.flight);
+  if (memories.wasInFlight && !inFlight) {
+    void notifyDesktop("Docked", "Arrived at " + (state.location?.name ?? "station") + ".");
+    if (state.location?.type === "destination") pageStore.set({ openPanel: "station" });
+  }
+  memories.wasInFlight = inFlight;
+}
+
+/** Fetches the game state once; never fails (failures go to the banner).
+ *  An answer that arrives after the session changed is dropped. */
+export async function refreshState(): Promise<void> {
+  const epoch = memories.sessionEpoch;
+  let state: GameState;
+  try {
+    state = await getState();
+  } catch (error) {
+    if (epoch !== memories.sessionEpoch) return;
+    const message = failureMessage(error, "Failed to load");
+    pageStore.set({ errorBanner: message });
+    if (isSessionExpiry(message)) endSession();
+    return;
+  }
+  if (epoch !== memories.sessionEpoch) return;
+  memories.stateIsCurrent = true;
+  pageStore.set({ gameState: state, errorBanner: null });
+  noticeArrival(state);
+  memories.lastKnownGold = typeof state.gold === "number" ? state.gold : null;
+}
+
+/** Session expiry: back to the login view. The game state survives; the live
+ *  channel is closed so that the next login joins that player's room. */
+export function endSession(): void {
+  memories.liveChannel?.disconnect();
+  memories.liveChannel = null;
+  pageStore.set({ live: false });
+  setSessionFlag(false);
+}
+
+/** A new balance from the live channel. */
+export function applyLiveGold(gold: number | null): void {
+  const { gameState } = pageStore.get();
+  if (gameState) pageStore.set({ gameState: { ...gameState, gold } });
+  const last = memories.lastKnownGold;
+  if (last !== null && gold !== null && gold > last) {
+    void notifyDesktop("Gold received", "+" + formatNumber(gold - last) + " — balance " + formatNumber(gold));
+  }
+  memories.lastKnownGold = gold;
+}
+
+export function trayTooltipText(state: GameState, unread: number): string {
+  let text = `${state.name} · ${formatNumber(state.gold)}g · ${state.status}`;
+  if (unread > 0) text += ` · ${unread} ${unread === 1 ? "event" : "events"}`;
+  return text;
+}
+
+/** Sends the tooltip whenever the game state or the unread count changes
+ *  while a state is held. Returns the function that stops it. */
+export function followTrayTooltip(): () => void {
+  let { gameState, unreadCount } = pageStore.get();
+  return pageStore.subscribe(() => {
+    const next = pageStore.get();
+    if (next.gameState === gameState && next.unreadCount === unreadCount) return;
+    gameState = next.gameState;
+    unreadCount = next.unreadCount;
+    if (gameState) updateTrayTooltip(trayTooltipText(gameState, unreadCount));
+  });
+}

@@ -1,0 +1,124 @@
+// The update flow: an update found at page start installs at once; every six
+// hours the page looks again and only offers what it finds.
+import { Channel, HostError, invoke } from "./host";
+import { pageStore } from "./store";
+
+export const UPDATE_CHECK_INTERVAL_MS = 6 * 60 * 60 * 1000;
+
+export type ProgressCallback = (percent: number | null) => void;
+
+export interface AvailableUpdate {
+  version: string;
+  notes: string | null;
+  /** Downloads and installs this update, then restarts the program. */
+  install(progress: ProgressCallback): Promise<void>;
+}
+
+interface UpdateRecord {
+  rid: number;
+  version: string;
+  body?: string | null;
+}
+
+type DownloadEvent =
+  | { event: "Started"; data?: { contentLength?: number | null } }
+  | { event: "Progress"; data?: { chunkLength?: number } }
+  | { event: "Finished"; data?: unknown };
+
+/** Follows the download's events and turns them into whole percentages. */
+export function progressTracker(progress: ProgressCallback): (message: DownloadEvent) => void {
+  let total = 0;
+  let done = 0;
+  return (message) => {
+    switch (message.event) {
+      case "Started":
+        total = message.data?.contentLength ?? 0;
+        progress(total !== 0 ? 0 : null);
+        break;
+      case "Progress":
+        done += message.data?.chunkLength ?? 0;
+        progress(total !== 0 ? Math.min(100, Math.round((done / total) * 100)) : null);
+        break;
+      case "Finished":
+        progress(100);
+        break;
+    }
+  };
+}
+
+function availableUpdate(record: UpdateRecord): AvailableUpdate {
+  return {
+    version: record.version,
+    notes: record.body ?? null,
+    async install(progress) {
+      const channel = new Channel<DownloadEvent>(progressTracker(progress));
+      try {
+        await invoke("download_and_install_update", { rid: record.rid, onEvent: channel });
+      } finally {
+        channel.close();
+      }
+      await invoke("restart_app");
+    },
+  };
+}
+
+/** Asks the host for an update; none on any failure. */
+export async function findUpdate(): Promise<AvailableUpdate | null> {
+  try {
+    const record = await invoke<UpdateRecord | null>("check_for_update", {});
+    return record && typeof record === "object" ? availableUpdate(record) : null;
+  } catch {
+    return null;
+  }
+}
+
+// Host failures carry texts meant for diagnosis, not for the player.
+function updateFailureText(error: unknown): string {
+  if (error instanceof Error && !(error instanceof HostError) && error.message) return error.message;
+  return "Update failed";
+}
+
+async function runInstall(update: AvailableUpdate): Promise<void> {
+  pageStore.set({ updating: true, updateProgress: 0 });
+  try {
+    await update.install((updateProgress) => pageStore.set({ updateProgress }));
+  } catch (error) {
+    pageStore.set({ errorBanner: updateFailureText(error), updating: false });
+  }
+}
+
+/** The menu's install action. */
+export async function installUpdate(): Promise<void> {
+  const { updateOffer, updating } = pageStore.get();
+  if (!updateOffer || updating) return;
+  await runInstall(updateOffer);
+}
+
+/** Page start: install what is found now, then check again every six hours.
+ *  Returns the function that stops the periodic check. */
+export function startUpdateFlow(): () => void {
+  let live = true;
+  void findUpdate().then((update) => {
+    if (!live || !update) return;
+    pageStore.set({ updateOffer: update });
+    return runInstall(update);
+  });
+  const timer = setInterval(() => {
+    void findUpdate().then((update) => {
+      if (live) pageStore.set({ updateOffer: update });
+    });
+  }, UPDATE_CHECK_INTERVAL_MS);
+  return () => {
+    live = false;
+    clearInterval(timer);
+  };
+}
+
+/** The updating screen's line: "Updating to v1.2.3… 40%". */
+export function updatingText(offer: AvailableUpdate | null, progress: number | null): string {
+  let text = "Updating";
+  if (offer?.version) text += " to v" + offer.version;
+  text += "…";
+  if (progress !== null && progress !== undefined) text += " " + progress + "%";
+  return text;
+}
