@@ -11,82 +11,13 @@ import queue
 import subprocess
 import sys
 import threading
-import time
 import unittest
 
 from gi.repository import Gio, GLib
 
+from tray_fakes import ITEM_IFACE, ITEM_PATH, FakeWatcher, TrayItemClient, pump
+
 PROBE = None
-WATCHER_NAME = "org.kde.StatusNotifierWatcher"
-ITEM_PATH = "/StatusNotifierItem"
-ITEM_IFACE = "org.kde.StatusNotifierItem"
-
-WATCHER_XML = """
-<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-  </interface>
-</node>"""
-
-
-def pump(predicate, timeout=5.0):
-    """Runs the main loop until predicate() holds; returns its last value."""
-    context = GLib.MainContext.default()
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value or time.monotonic() > deadline:
-            return value
-        context.iteration(False)
-        time.sleep(0.005)
-
-
-class FakeWatcher:
-    """The tray host's watcher: records each item that registers."""
-
-    def __init__(self, bus):
-        self.bus = bus
-        self.registered = []
-        self.owner_id = 0
-        self.object_id = 0
-        self.owned = False
-
-    def start(self):
-        info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
-        self.object_id = self.bus.register_object("/StatusNotifierWatcher", info, self._call, self._get, None)
-        self.owner_id = Gio.bus_own_name_on_connection(
-            self.bus, WATCHER_NAME, Gio.BusNameOwnerFlags.NONE,
-            lambda *a: setattr(self, "owned", True), lambda *a: setattr(self, "owned", False))
-        assert pump(lambda: self.owned), "watcher name not acquired"
-
-    def stop(self):
-        Gio.bus_unown_name(self.owner_id)
-        self.bus.unregister_object(self.object_id)
-        self.owned = False
-        pump(lambda: not name_has_owner(self.bus, WATCHER_NAME))
-
-    def _call(self, conn, sender, path, iface, method, params, invocation):
-        if method == "RegisterStatusNotifierItem":
-            self.registered.append(params.unpack()[0])
-        invocation.return_value(None)
-
-    def _get(self, conn, sender, path, iface, prop):
-        return {
-            "RegisteredStatusNotifierItems": GLib.Variant("as", self.registered),
-            "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
-            "ProtocolVersion": GLib.Variant("i", 0),
-        }[prop]
-
-
-def name_has_owner(bus, name):
-    reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                          "NameHasOwner", GLib.Variant("(s)", (name,)), None, Gio.DBusCallFlags.NONE, -1, None)
-    return reply.unpack()[0]
 
 
 def c_escape(data):
@@ -158,24 +89,7 @@ class TrayItemTest(unittest.TestCase):
         self.probe = Probe()
         self.assertTrue(pump(lambda: self.probe.bus_name in self.watcher.registered),
                         "item did not register: %r" % self.watcher.registered)
-
-    def item_call(self, method, args, signature):
-        return self.bus.call_sync(self.probe.bus_name, ITEM_PATH, ITEM_IFACE, method, GLib.Variant(signature, args),
-                                  None, Gio.DBusCallFlags.NONE, 2000, None)
-
-    def item_property(self, name):
-        reply = self.bus.call_sync(self.probe.bus_name, ITEM_PATH, "org.freedesktop.DBus.Properties", "Get",
-                                   GLib.Variant("(ss)", (ITEM_IFACE, name)), None, Gio.DBusCallFlags.NONE, 2000, None)
-        return reply.unpack()[0]
-
-    def menu_call(self, method, args, signature):
-        menu_path = self.item_property("Menu")
-        return self.bus.call_sync(self.probe.bus_name, menu_path, "com.canonical.dbusmenu", method,
-                                  GLib.Variant(signature, args), None, Gio.DBusCallFlags.NONE, 2000, None).unpack()
-
-    def menu_items(self):
-        _, (_, _, children) = self.menu_call("GetLayout", (0, -1, []), "(iias)")
-        return [(child[0], child[1]) for child in children]
+        self.item = TrayItemClient(self.bus, self.probe.bus_name)
 
     def test_registers_and_publishes_the_item(self):
         self.start_registered()
@@ -192,16 +106,16 @@ class TrayItemTest(unittest.TestCase):
         }
         for name, value in expected.items():
             with self.subTest(property=name):
-                self.assertEqual(self.item_property(name), value)
+                self.assertEqual(self.item.property(name), value)
 
-        pixmaps = self.item_property("IconPixmap")
+        pixmaps = self.item.property("IconPixmap")
         self.assertEqual([(w, h) for w, h, _ in pixmaps], [(32, 32), (48, 48), (64, 64), (128, 128)])
         for w, h, data in pixmaps:
             self.assertEqual(len(data), w * h * 4)
         # The probe's icon marks its first pixel as RGBA 11 22 33 44; ARGB in network order puts alpha first.
         self.assertEqual(bytes(pixmaps[0][2][:8]), bytes([0x44, 0x11, 0x22, 0x33, 0xff, 0xff, 0x00, 0x00]))
 
-        labels = [(props.get("label"), props.get("enabled", True)) for _, props in self.menu_items()]
+        labels = [(props.get("label"), props.get("enabled", True)) for _, props in self.item.menu_items()]
         self.assertEqual(labels, [("Show Nebulark", True), ("Quit", True)])
 
     def test_tooltip_is_replaced_and_announced(self):
@@ -223,39 +137,39 @@ class TrayItemTest(unittest.TestCase):
                     self.probe.send("tooltip " + c_escape(data))
                     self.probe.expect("tooltip set")
                     self.assertTrue(pump(lambda: len(announced) > before), "no NewToolTip")
-                    self.assertEqual(self.item_property("ToolTip"), ("", [], text, ""))
+                    self.assertEqual(self.item.property("ToolTip"), ("", [], text, ""))
         finally:
             self.bus.signal_unsubscribe(sub)
 
     def test_clicks_and_menu_choices(self):
         self.start_registered()
-        self.item_call("Activate", (10, 10), "(ii)")
+        self.item.call("Activate", (10, 10), "(ii)")
         self.probe.expect("activate")
 
         # The host asking for our own menu, a middle click and scrolling do not
         # toggle; a bad orientation is named in the error.
-        self.item_call("ContextMenu", (10, 10), "(ii)")
-        self.item_call("SecondaryActivate", (10, 10), "(ii)")
-        self.item_call("Scroll", (1, "vertical"), "(is)")
+        self.item.call("ContextMenu", (10, 10), "(ii)")
+        self.item.call("SecondaryActivate", (10, 10), "(ii)")
+        self.item.call("Scroll", (1, "vertical"), "(is)")
         with self.assertRaisesRegex(GLib.Error, "InvalidArgs.*\"diagonal\""):
-            self.item_call("Scroll", (1, "diagonal"), "(is)")
+            self.item.call("Scroll", (1, "diagonal"), "(is)")
         with self.assertRaisesRegex(GLib.Error, "InvalidArgs"):
-            self.item_call("Activate", ("left", 1), "(si)")
-        self.item_call("Activate", (10, 10), "(ii)")
+            self.item.call("Activate", ("left", 1), "(si)")
+        self.item.call("Activate", (10, 10), "(ii)")
         self.probe.expect("activate")  # nothing else was reported in between
 
-        ids = {props["label"]: item_id for item_id, props in self.menu_items()}
-        self.menu_call("Event", (ids["Show Nebulark"], "clicked", GLib.Variant("i", 0), 0), "(isvu)")
+        self.item.menu_click("Show Nebulark")
         self.probe.expect("menu show")
-        self.menu_call("Event", (ids["Quit"], "clicked", GLib.Variant("i", 0), 0), "(isvu)")
+        self.item.menu_click("Quit")
         self.probe.expect("menu quit")
         self.assertEqual(self.probe.proc.wait(timeout=5), 0)
 
     def test_without_a_watcher_the_item_waits_behind_the_fallback(self):
         self.probe = Probe()
+        self.item = TrayItemClient(self.bus, self.probe.bus_name)
         self.assertEqual(self.probe.fallback(), "fallback on")
         # The item is exported all the same, for a watcher that comes later.
-        self.assertEqual(self.item_property("ToolTip")[2], "Nebulark Companion")
+        self.assertEqual(self.item.property("ToolTip")[2], "Nebulark Companion")
 
         for round_ in range(2):  # a tray host that starts, stops and starts again
             with self.subTest(round=round_):
