@@ -1,0 +1,40 @@
+// Test helper: calls one notification operation the way the page would and
+// waits until the notification has left for the session bus's server.
+//   notification_send <operation> <arguments as JSON>
+// Prints the call's outcome as {"ok": value} or {"err": text}.
+#include <glib.h>
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "host/services/notifications/notifications_service.h"
+#include "host/services/notifications/notifier_dbus.h"
+#include "host/shell/operation_table.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: notification_send <operation> <arguments>\n";
+    return 2;
+  }
+  std::vector<std::uint8_t> pixels(32 * 32 * 4, 0x80);
+  auto notifier = std::make_shared<nb::DbusNotifier>(nb::IconBitmap{32, 32, pixels.data()});
+  nb::OperationTable table;
+  nb::register_notification_operations(table, notifier, "Nebulark Companion");
+  const auto* entry = table.find(argv[1]);
+  if (!entry) {
+    std::cout << R"({"err":"not found"})" << std::endl;
+    return 0;
+  }
+  nb::json outcome;
+  entry->handler(nb::json::parse(argv[2]), nb::CallContext{}, nb::Reply([&](nb::CallOutcome o) {
+                   if (auto* v = std::get_if<nb::json>(&o)) outcome = {{"ok", *v}};
+                   else outcome = {{"err", std::get<nb::CallError>(o).text}};
+                 }));
+  gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (notifier->in_flight() > 0 && g_get_monotonic_time() < deadline)
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  std::cout << outcome.dump() << std::endl;
+  return notifier->in_flight() == 0 ? 0 : 1;
+}
