@@ -1,1 +1,85 @@
 #include "host/operations/permission_set.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "host/operations/glob.h"
+#include "host/operations/permission_entries.h"
+
+namespace nb {
+namespace {
+
+// The host part of an absolute URL: no user info, no port.
+std::string host_of(std::string_view url) {
+  auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  auto authority = url.substr(scheme_end + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (!authority.empty() && authority.front() == '[') {
+    auto close = authority.find(']');
+    return close == std::string_view::npos ? std::string{} : std::string(authority.substr(0, close + 1));
+  }
+  return std::string(authority.substr(0, authority.find(':')));
+}
+
+}  // namespace
+
+bool is_page_of_origin(std::string_view page_url, std::string_view origin) {
+  if (origin.empty() || page_url.substr(0, origin.size()) != origin) return false;
+  if (page_url.size() == origin.size()) return true;
+  char next = page_url[origin.size()];
+  return next == '/' || next == '?' || next == '#';
+}
+
+bool PermissionSet::permits(std::string_view operation, std::string_view window_label,
+                            std::string_view page_url) const {
+  const bool local = is_page_of_origin(page_url, app_origin);
+  for (const auto& group : groups) {
+    for (const auto& entry : group.entries) {
+      if (entry.operation != operation) continue;
+      if (entry.local_page_only && !local) continue;
+      if (glob_match(entry.window_pattern, window_label)) return true;
+    }
+  }
+  return false;
+}
+
+std::size_t PermissionSet::entry_count() const {
+  std::size_t n = 0;
+  for (const auto& group : groups) n += group.entries.size();
+  return n;
+}
+
+bool is_known_service_operation(std::string_view name) {
+  static const PermissionSet all = [] {
+    PermissionSet set;
+    set.groups = permitted_groups();
+    return set;
+  }();
+  for (const auto& group : all.groups)
+    for (const auto& entry : group.entries)
+      if (entry.operation == name) return true;
+  const auto& refused = refused_service_operations();
+  return std::find(refused.begin(), refused.end(), name) != refused.end();
+}
+
+PermissionSet make_permission_set(std::string_view website_url) {
+  const std::string host = host_of(website_url);
+  if (host.empty())
+    throw std::runtime_error("the game web site setting has no host: " + std::string(website_url));
+  PermissionSet set;
+  set.groups = permitted_groups();
+  set.http_allow = {
+      "http://localhost:*/*",
+      "http://127.0.0.1:*/*",
+      "http://192.168.*.*:*/*",
+      "http://10.*.*.*:*/*",
+      "https://" + host + "/*",
+      "https://*." + host + "/*",
+  };
+  set.opener_allow = {"mailto:*", "tel:*", "http://*", "https://*"};
+  return set;
+}
+
+}  // namespace nb

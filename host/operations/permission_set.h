@@ -1,17 +1,54 @@
 // What the page may call: the permitted service operations with their window
 // and origin scopes, and the URL allow-lists of the HTTP and opener operations.
+// Portable; fixed for the life of the process.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nb {
 
-struct PermissionSet {
-  // filled in by the operations module
-  std::vector<std::string> operations;
-  std::vector<std::string> http_allow;
-  std::vector<std::string> opener_allow;
+// The origin our own page is served from.
+inline constexpr std::string_view kAppOrigin = "nebulark://localhost";
+
+struct PermissionEntry {
+  std::string operation;               // internal operation name
+  std::string window_pattern = "main";  // glob over the calling window's label
+  bool local_page_only = true;         // only the page served at app_origin
 };
+
+struct PermissionGroup {
+  std::string name;
+  std::vector<PermissionEntry> entries;
+};
+
+struct PermissionSet {
+  std::vector<PermissionGroup> groups;
+  std::string app_origin{kAppOrigin};
+  // URL patterns of the HTTP operations (matched by the HTTP service).
+  std::vector<std::string> http_allow;
+  // Glob patterns over the whole URL that open_url accepts.
+  std::vector<std::string> opener_allow;
+
+  // True when an entry permits `operation` for a page at `page_url` in the
+  // window labelled `window_label`.
+  bool permits(std::string_view operation, std::string_view window_label,
+               std::string_view page_url) const;
+  std::size_t entry_count() const;
+};
+
+// The program's permission set. `website_url` is the game web site; its host
+// yields the two HTTPS patterns of the HTTP allow-list. Throws
+// std::runtime_error when it has no host.
+PermissionSet make_permission_set(std::string_view website_url);
+
+// True when `name` is a service operation the shell knows, permitted or not;
+// a call to one that no entry permits is refused by the ACL rather than
+// reported as unknown.
+bool is_known_service_operation(std::string_view name);
+
+// True when `page_url` is a page of `origin` (same scheme, host and port).
+bool is_page_of_origin(std::string_view page_url, std::string_view origin);
 
 }  // namespace nb

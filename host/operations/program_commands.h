@@ -2,10 +2,21 @@
 // page of the program without a permission entry.
 #pragma once
 
+#include <functional>
+#include <memory>
+
+#include "host/shell/operation.h"
+
 namespace nb {
 
 class App;
+class Tray;
+class DeviceTokenStore;
 
 void install_program_commands(App& app);
+
+// The same on any registry: `tray` finds the tray icon (or nothing).
+void register_program_commands(OperationRegistry& registry, std::function<Tray*()> tray,
+                               std::shared_ptr<DeviceTokenStore> tokens);
 
 }  // namespace nb

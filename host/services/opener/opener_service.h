@@ -1,4 +1,5 @@
-// The opener service of the host.
+// The link-opener service: open_url, limited to the opener allow-list of the
+// permission set, through the desktop's default handler.
 #pragma once
 
 #include <memory>

@@ -1,0 +1,50 @@
+#include "host/operations/program_commands.h"
+
+#include "host/operations/device_token_store.h"
+#include "host/shell/app.h"
+#include "host/shell/args.h"
+#include "host/startup/app_context.h"
+
+namespace nb {
+
+void register_program_commands(OperationRegistry& registry, std::function<Tray*()> tray,
+                               std::shared_ptr<DeviceTokenStore> tokens) {
+  registry.add_command("set_tray_status",
+                       [tray](const json& args, const CallContext&, Reply reply) {
+                         auto tooltip = string_arg(args, "tooltip", "set_tray_status", reply);
+                         if (!tooltip) return;
+                         // A tray icon that has gone makes this a no-op; the page
+                         // always gets success.
+                         if (Tray* icon = tray()) icon->set_tooltip(*tooltip);
+                         reply.ok();
+                       });
+  registry.add_command("read_device_token",
+                       [tokens](const json&, const CallContext&, Reply reply) {
+                         tokens->read([reply](CallOutcome outcome) mutable {
+                           reply.finish(std::move(outcome));
+                         });
+                       });
+  registry.add_command("write_device_token",
+                       [tokens](const json& args, const CallContext&, Reply reply) {
+                         auto token = string_arg(args, "token", "write_device_token", reply);
+                         if (!token) return;
+                         tokens->write(std::move(*token), [reply](CallOutcome outcome) mutable {
+                           reply.finish(std::move(outcome));
+                         });
+                       });
+  registry.add_command("delete_device_token",
+                       [tokens](const json&, const CallContext&, Reply reply) {
+                         tokens->remove([reply](CallOutcome outcome) mutable {
+                           reply.finish(std::move(outcome));
+                         });
+                       });
+}
+
+void install_program_commands(App& app) {
+  App* a = &app;
+  register_program_commands(
+      app.operations(), [a]() { return a->tray("nb-tray"); },
+      DeviceTokenStore::create(app.context().config.identifier));
+}
+
+}  // namespace nb

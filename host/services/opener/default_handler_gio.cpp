@@ -1,0 +1,27 @@
+// GIO launcher: the desktop's registered handler for the URL's scheme, started
+// directly (no shell command is built).
+#include <memory>
+
+#include <gio/gio.h>
+
+#include "host/services/opener/default_handler.h"
+
+namespace nb {
+
+void open_with_default_handler(const std::string& url,
+                               std::function<void(std::optional<std::string>)> done) {
+  using Done = std::function<void(std::optional<std::string>)>;
+  g_app_info_launch_default_for_uri_async(
+      url.c_str(), nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        GError* error = nullptr;
+        if (g_app_info_launch_default_for_uri_finish(result, &error)) return (*done)(std::nullopt);
+        std::string text = error && error->message ? error->message : "could not open the url";
+        g_clear_error(&error);
+        (*done)(std::move(text));
+      },
+      new Done(std::move(done)));
+}
+
+}  // namespace nb

@@ -1,0 +1,74 @@
+// open_url's scope: glob over the whole URL against the opener allow-list.
+#include <gtest/gtest.h>
+
+#include "host/operations/glob.h"
+#include "host/services/opener/open_url_rule.h"
+
+namespace nb {
+namespace {
+
+const std::vector<std::string> kAllow = {"mailto:*", "tel:*", "http://*", "https://*"};
+
+TEST(OpenUrlRule, AcceptsWebMailAndPhoneAddressesOnly) {
+  struct Case {
+    const char* url;
+    bool allowed;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"https://nebulark.example/settings", true},
+           {"http://127.0.0.1:47800/", true},
+           {"https://", true},
+           {"mailto:pilot@nebulark.example", true},
+           {"tel:+15551234", true},
+           {"file:///etc/passwd", false},
+           {"nebulark://localhost/index.html", false},
+           {"javascript:alert(1)", false},
+           {"steam://run/1", false},
+           {"HTTPS://nebulark.example/", false},
+           {" https://nebulark.example/", false},
+           {"ftp://host/", false},
+           {"", false},
+       }) {
+    auto refused = check_open_url(c.url, std::nullopt, kAllow);
+    EXPECT_EQ(!refused, c.allowed) << c.url;
+    if (refused) EXPECT_EQ(*refused, std::string("Not allowed to open url ") + c.url);
+  }
+}
+
+TEST(OpenUrlRule, RefusesAnyNamedProgram) {
+  for (const char* program : {"firefox", "", "xdg-open"}) {
+    EXPECT_EQ(check_open_url("https://nebulark.example/", std::string(program), kAllow),
+              std::optional<std::string>("Not allowed to open url https://nebulark.example/"));
+  }
+}
+
+TEST(Glob, MatchesTheWholeText) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool matches;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"main", "main", true},
+           {"main", "main2", false},
+           {"main", "xmain", false},
+           {"*", "", true},
+           {"a*b*c", "axxbyyc", true},
+           {"a*b*c", "axxbyy", false},
+           {"a*c", "ac/cc/c", true},
+           {"https://*.example/*", "https://a.b.example/x/y", true},
+           {"https://*.example/*", "https://example/x", false},
+           {"h?p", "hip", true},
+           {"h?p", "hp", false},
+           {"**x", "yyyx", true},
+           {"", "", true},
+           {"", "a", false},
+       }) {
+    EXPECT_EQ(glob_match(c.pattern, c.text), c.matches) << c.pattern << " ~ " << c.text;
+  }
+  // Many stars against a long miss finish quickly (no exponential backtracking).
+  EXPECT_FALSE(glob_match("*a*a*a*a*a*a*a*a*b", std::string(5000, 'a')));
+}
+
+}  // namespace
+}  // namespace nb
