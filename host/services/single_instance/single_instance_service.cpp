@@ -1,16 +1,121 @@
 #include "host/services/single_instance/single_instance_service.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+
+#include "host/services/single_instance/single_instance_socket.h"
+#include "host/shell/app.h"
+#include "host/startup/app_context.h"
+#include "host/window_tray/toggle_window.h"
+
 namespace nb {
 namespace {
 
-// Registered in its place in the start-up order; filled in by its own work.
-class Single_instanceService final : public Service {
+std::mutex g_listener_mutex;
+std::unique_ptr<HandoffListener> g_listener;
+
+std::optional<std::string> working_directory() {
+  std::string buffer(4096, '\0');
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size())) return std::string(buffer.c_str());
+    if (errno != ERANGE) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// This process's command line, program path first.
+std::vector<std::string> command_line() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+class SingleInstanceService final : public Service {
  public:
+  explicit SingleInstanceService(SingleInstanceCallback callback) : callback_(std::move(callback)) {
+    if (!callback_)
+      callback_ = [](App& app, std::vector<std::string>, std::string) { show_and_focus_main(app); };
+  }
+
   std::string_view name() const override { return "single_instance"; }
+
+  void setup(App& app) override {
+    auto location = single_instance_socket_path(std::getenv("XDG_RUNTIME_DIR"), "/tmp",
+                                                app.context().config.identifier);
+    if (auto* failure = std::get_if<SocketPathError>(&location)) {
+      std::cerr << "single_instance failed to notify - launching normally: " << failure->text << std::endl;
+      return;
+    }
+    const std::string& path = std::get<std::string>(location);
+
+    std::string error;
+    switch (send_handoff(path, build_handoff_message(working_directory(), command_line()), error)) {
+      case HandoffResult::Sent:
+        // Nothing of this copy has started yet: leave at once.
+        std::fflush(nullptr);
+        std::_Exit(0);
+      case HandoffResult::Failed:
+        std::cerr << "single_instance failed to notify - launching normally: " << error << std::endl;
+        return;
+      case HandoffResult::NoListener:
+        break;
+    }
+
+    auto listener = HandoffListener::start(
+        path,
+        [&app, callback = callback_](Handoff handoff) {
+          app.post_to_main([&app, callback, handoff = std::move(handoff)]() mutable {
+            callback(app, std::move(handoff.arguments), std::move(handoff.working_directory));
+          });
+        },
+        [](const std::string& read_error) {
+          std::cerr << "single_instance failed to be notified: " << read_error << std::endl;
+        },
+        error);
+    if (!listener) {
+      std::cerr << "single_instance failed to listen to other processes - launching normally: "
+                << error << std::endl;
+      return;
+    }
+    std::lock_guard lock(g_listener_mutex);
+    g_listener = std::move(listener);
+  }
+
+  void run_exit(App&) override { release_single_instance_socket(); }
+
+ private:
+  SingleInstanceCallback callback_;
 };
 
 }  // namespace
 
-std::unique_ptr<Service> make_single_instance_service() { return std::make_unique<Single_instanceService>(); }
+std::unique_ptr<Service> make_single_instance_service(SingleInstanceCallback callback) {
+  return std::make_unique<SingleInstanceService>(std::move(callback));
+}
+
+void release_single_instance_socket() {
+  std::unique_ptr<HandoffListener> listener;
+  {
+    std::lock_guard lock(g_listener_mutex);
+    listener = std::move(g_listener);
+  }
+  listener.reset();  // joins the listener thread and removes the file
+}
 
 }  // namespace nb

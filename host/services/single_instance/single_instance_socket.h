@@ -1,0 +1,68 @@
+// The single-instance socket: where it lives, handing a launch over to the
+// copy that listens there, and listening for later launches. A Unix-domain
+// stream socket in a folder only this user can enter: $XDG_RUNTIME_DIR, or
+// else <tmp>/nebulark-<uid> (created 0700, owner and mode checked), so no
+// other account can put its own socket in our place.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "host/services/single_instance/handoff_message.h"
+
+namespace nb {
+
+struct SocketPathError {
+  std::string text;
+};
+
+// `runtime_dir` is $XDG_RUNTIME_DIR (may be null); `tmp_base` the shared
+// temporary folder used when it is unset.
+std::variant<std::string, SocketPathError> single_instance_socket_path(
+    const char* runtime_dir, const std::string& tmp_base, std::string_view identifier);
+
+// Connecting to a running copy and sending it `message`.
+enum class HandoffResult {
+  Sent,         // a running copy has it
+  NoListener,   // nothing there, or a stale file nobody listens on
+  Failed,       // anything else; `error` says what
+};
+HandoffResult send_handoff(const std::string& path, std::string_view message, std::string& error);
+
+// Accepts connections one after another on a background thread and reports
+// each complete message; read failures go to `on_error`.
+class HandoffListener {
+ public:
+  using MessageHandler = std::function<void(Handoff)>;
+  using ErrorHandler = std::function<void(const std::string&)>;
+
+  // Removes whatever is at `path`, then binds and listens. Returns nothing
+  // and sets `error` on failure.
+  static std::unique_ptr<HandoffListener> start(const std::string& path, MessageHandler on_message,
+                                                ErrorHandler on_error, std::string& error);
+  ~HandoffListener();  // stops the thread and removes the socket file
+
+  const std::string& path() const { return path_; }
+
+ private:
+  HandoffListener() = default;
+  void run();
+  void handle_connection(int fd);
+
+  std::string path_;
+  int listen_fd_ = -1;
+  int wake_read_ = -1, wake_write_ = -1;
+  ino_t inode_ = 0;
+  dev_t device_ = 0;
+  MessageHandler on_message_;
+  ErrorHandler on_error_;
+  std::thread thread_;
+};
+
+}  // namespace nb

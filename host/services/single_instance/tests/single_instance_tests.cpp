@@ -1,0 +1,197 @@
+// The hand-off message, where the socket lives, and one copy handing over to
+// another through a real Unix-domain socket.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/services/single_instance/handoff_message.h"
+#include "host/services/single_instance/single_instance_socket.h"
+
+namespace nb {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+TEST(SingleInstanceSocketName, ReplacesDashesAndDots) {
+  EXPECT_EQ(single_instance_socket_name("a.b-c"), "a_b_c_si.sock");
+  EXPECT_EQ(single_instance_socket_name("com.nebulark.companion"), "com_nebulark_companion_si.sock");
+}
+
+TEST(HandoffMessage, Building) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> cwd;
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"cwd and arguments", "/home/ada", {"/usr/bin/nebulark", "--x"},
+       "/home/ada\0\0/usr/bin/nebulark\0--x"s},
+      {"unreadable cwd is empty", std::nullopt, {"/usr/bin/nebulark"}, "\0\0/usr/bin/nebulark"s},
+      {"cwd not UTF-8 is empty", "/tmp/caf\xe9"s, {"nb"}, "\0\0nb"s},
+      {"UTF-8 cwd kept", "/tmp/caf\xc3\xa9"s, {"nb"}, "/tmp/caf\xc3\xa9\0\0nb"s},
+      {"argument bytes made valid", "/", {"nb", "a\xff"s}, "/\0\0nb\0a\xef\xbf\xbd"s},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(build_handoff_message(c.cwd, c.args), c.expected) << c.name;
+    auto parsed = parse_handoff_message(c.expected);
+    ASSERT_TRUE(parsed) << c.name;
+    EXPECT_TRUE(is_valid_utf8(c.expected)) << c.name;
+  }
+  auto parsed = parse_handoff_message("/home/ada\0\0/usr/bin/nebulark\0\0--x"s);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->working_directory, "/home/ada");
+  EXPECT_EQ(parsed->arguments, (std::vector<std::string>{"/usr/bin/nebulark", "", "--x"}));
+  EXPECT_FALSE(parse_handoff_message("/\0\0nb\0\xc0\xaf"s));  // overlong "/"
+  EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));                // surrogate
+}
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/nb-si-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string dir_;
+};
+
+using SocketPath = TempDir;
+
+TEST_F(SocketPath, RuntimeDirOrAPrivateFolderOfOurOwn) {
+  auto in_runtime = single_instance_socket_path("/run/user/7", dir_, "a.b-c");
+  EXPECT_EQ(std::get<std::string>(in_runtime), "/run/user/7/a_b_c_si.sock");
+
+  const std::string own = dir_ + "/nebulark-" + std::to_string(geteuid());
+  for (const char* runtime : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
+    auto fallback = single_instance_socket_path(runtime, dir_, "a.b-c");
+    ASSERT_TRUE(std::holds_alternative<std::string>(fallback)) << std::get<SocketPathError>(fallback).text;
+    EXPECT_EQ(std::get<std::string>(fallback), own + "/a_b_c_si.sock");
+    struct stat st {};
+    ASSERT_EQ(lstat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+
+  // Someone else's making: a folder others can enter, or a link to one.
+  chmod(own.c_str(), 0755);
+  EXPECT_TRUE(std::holds_alternative<SocketPathError>(single_instance_socket_path(nullptr, dir_, "x")));
+  fs::remove(own);
+  fs::create_directory(dir_ + "/elsewhere");
+  chmod((dir_ + "/elsewhere").c_str(), 0700);
+  fs::create_directory_symlink(dir_ + "/elsewhere", own);
+  EXPECT_TRUE(std::holds_alternative<SocketPathError>(single_instance_socket_path(nullptr, dir_, "x")));
+}
+
+struct Inbox {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Handoff> messages;
+  std::vector<std::string> errors;
+
+  bool wait_for(std::size_t messages_count, std::size_t errors_count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(5), [&] {
+      return messages.size() >= messages_count && errors.size() >= errors_count;
+    });
+  }
+};
+
+std::unique_ptr<HandoffListener> listen_into(const std::string& path, Inbox& inbox) {
+  std::string error;
+  auto listener = HandoffListener::start(
+      path,
+      [&inbox](Handoff h) {
+        std::lock_guard lock(inbox.mutex);
+        inbox.messages.push_back(std::move(h));
+        inbox.changed.notify_all();
+      },
+      [&inbox](const std::string& e) {
+        std::lock_guard lock(inbox.mutex);
+        inbox.errors.push_back(e);
+        inbox.changed.notify_all();
+      },
+      error);
+  EXPECT_TRUE(listener) << error;
+  return listener;
+}
+
+// A socket file that nobody listens on, as a crashed copy leaves behind.
+void leave_stale_socket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+}
+
+using Handover = TempDir;
+
+TEST_F(Handover, SecondLaunchReachesTheListener) {
+  const std::string path = dir_ + "/app_si.sock";
+  std::string error;
+  EXPECT_EQ(send_handoff(path, "x", error), HandoffResult::NoListener);  // no file
+  leave_stale_socket(path);
+  EXPECT_EQ(send_handoff(path, "x", error), HandoffResult::NoListener);  // stale file
+
+  Inbox inbox;
+  auto listener = listen_into(path, inbox);
+  ASSERT_EQ(send_handoff(path, build_handoff_message("/home/ada", {"nb", "--flag"}), error),
+            HandoffResult::Sent)
+      << error;
+  // A message that is not UTF-8 is reported and the listener goes on.
+  ASSERT_EQ(send_handoff(path, "\xff\0\0nb"s, error), HandoffResult::Sent);
+  ASSERT_EQ(send_handoff(path, build_handoff_message(std::nullopt, {"nb"}), error), HandoffResult::Sent);
+  ASSERT_TRUE(inbox.wait_for(2, 1));
+  EXPECT_EQ(inbox.messages[0].working_directory, "/home/ada");
+  EXPECT_EQ(inbox.messages[0].arguments, (std::vector<std::string>{"nb", "--flag"}));
+  EXPECT_EQ(inbox.messages[1].working_directory, "");
+  EXPECT_EQ(inbox.errors[0], "stream did not contain valid UTF-8");
+
+  listener.reset();
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(send_handoff(path, "x", error), HandoffResult::NoListener);
+}
+
+TEST_F(Handover, StoppingLeavesASocketThatAnotherCopyTookOver) {
+  const std::string path = dir_ + "/app_si.sock";
+  Inbox first_inbox, second_inbox;
+  auto first = listen_into(path, first_inbox);
+  auto second = listen_into(path, second_inbox);  // took the path over
+  first.reset();
+  EXPECT_TRUE(fs::exists(path));
+  std::string error;
+  EXPECT_EQ(send_handoff(path, build_handoff_message("/", {"nb"}), error), HandoffResult::Sent);
+  EXPECT_TRUE(second_inbox.wait_for(1, 0));
+}
+
+TEST_F(Handover, StopsWhileASenderHoldsTheConnectionOpen) {
+  const std::string path = dir_ + "/app_si.sock";
+  Inbox inbox;
+  auto listener = listen_into(path, inbox);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(write(fd, "/", 1), 1);
+  listener.reset();  // must not wait for the sender
+  close(fd);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+}  // namespace
+}  // namespace nb
