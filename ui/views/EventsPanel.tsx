@@ -1,7 +1,6 @@
 // The pilot's event log (page 1), with unread marks and "Mark all read".
 import { useEffect, useMemo, useState } from "react";
-import { formatRelativeTime, getEvents, markEventsRead, type GameEvent } from "../core";
-import { errorText } from "./errorText";
+import { formatRelativeTime, getEvents, markEventsRead, type GameEvent, failureMessage } from "../core";
 import { EmptyNote, ErrorBox, LoadingNote } from "./Notes";
 import { sanitizeDescription } from "./sanitizeDescription";
 
@@ -32,7 +31,7 @@ export function EventsPanel({ onChanged, unread, onCleared }: Props) {
       setEvents(page.events ?? []);
       setError(null);
     } catch (e) {
-      setError(errorText(e, "Could not load events"));
+      setError(failureMessage(e, "Could not load events"));
     }
   }
 
@@ -49,7 +48,7 @@ export function EventsPanel({ onChanged, unread, onCleared }: Props) {
       await load();
       void onChanged();
     } catch (e) {
-      setError(errorText(e, "Failed"));
+      setError(failureMessage(e, "Failed"));
     } finally {
       setMarking(false);
     }

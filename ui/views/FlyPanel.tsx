@@ -13,8 +13,8 @@ import {
   type GameState,
   type SpeedEligibility,
   type TierKey,
+  failureMessage,
 } from "../core";
-import { errorText } from "./errorText";
 import { EmptyNote, ErrorBox, LoadingNote } from "./Notes";
 
 const TIERS = [1, 2, 3, 4] as const;
@@ -51,7 +51,7 @@ export function FlyPanel({ state, onChanged }: Props) {
   useEffect(() => {
     getDestinations().then(
       (result) => setList(result),
-      (e) => setError(errorText(e, "Failed to load")),
+      (e) => setError(failureMessage(e, "Failed to load")),
     );
   }, []);
 
@@ -62,7 +62,7 @@ export function FlyPanel({ state, onChanged }: Props) {
       await request();
       void onChanged();
     } catch (e) {
-      setError(errorText(e, "Action failed"));
+      setError(failureMessage(e, "Action failed"));
     } finally {
       setBusy(null);
     }

@@ -1,7 +1,6 @@
 // The sign-in screen: e-mail and Companion Code, and a way to get a code.
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { login, openExternal, WEBSITE_URL } from "../core";
-import { errorText } from "./errorText";
+import { loginAction, openExternal, WEBSITE_URL } from "../core";
 import { MiniBar } from "./MiniBar";
 import { ErrorBox } from "./Notes";
 
@@ -21,14 +20,11 @@ export function LoginView({ onDone }: { onDone: () => void }) {
     if (!canSubmit) return;
     setBusy(true);
     setError(null);
-    try {
-      await login(email.trim(), code.trim());
-      onDone();
-    } catch (err) {
-      setError(errorText(err, "Login failed"));
-    } finally {
-      setBusy(false);
-    }
+    // The action trims both fields; the button rule looks at them as typed.
+    const failure = await loginAction(email, code);
+    setBusy(false);
+    if (failure === null) onDone();
+    else setError(failure);
   }
 
   return (

@@ -13,8 +13,8 @@ import {
   type ShopBuyItem,
   type ShopSellItem,
   type Station,
+  failureMessage,
 } from "../core";
-import { errorText } from "./errorText";
 import { EmptyNote, ErrorBox, LoadingNote } from "./Notes";
 
 /**
@@ -68,7 +68,7 @@ export function StationShopPanel({ state, onChanged }: Props) {
     try {
       setShop(await getShop(id));
     } catch (e) {
-      setError(errorText(e, "Could not open shop"));
+      setError(failureMessage(e, "Could not open shop"));
       setShop(null);
     } finally {
       setOpening(false);
@@ -79,7 +79,7 @@ export function StationShopPanel({ state, onChanged }: Props) {
     try {
       setStations(await getShops());
     } catch (e) {
-      setError(errorText(e, "Could not load stations"));
+      setError(failureMessage(e, "Could not load stations"));
     }
   }
 
@@ -103,7 +103,7 @@ export function StationShopPanel({ state, onChanged }: Props) {
       if (selected != null) await openShop(selected);
       void onChanged();
     } catch (e) {
-      setError(errorText(e, "Action failed"));
+      setError(failureMessage(e, "Action failed"));
     } finally {
       setBusy(null);
     }

@@ -1,0 +1,173 @@
+import { act, screen, within } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { alarmScheduler, pageStore, type GameState } from "../core";
+import { App } from "./App";
+import { gameState, renderView } from "./testing";
+
+const inSeconds = (s: number) => new Date(Date.now() + s * 1000 + 500).toISOString();
+
+function bar() {
+  return document.querySelector(".bar") as HTMLElement;
+}
+
+function statusButton() {
+  return screen.getByTitle("Pilot & ship status");
+}
+
+afterEach(() => alarmScheduler.state.set({ ringing: null, queued: 0, muted: false }));
+
+describe("status dot and label", () => {
+  it.each<[string, Partial<GameState>, string, RegExp]>([
+    ["docked, plain status", { status: "Idle", location: { type: "destination", name: "Ceres" } }, "s-ok", /^Idle · Ceres$/],
+    ["in repair", { status: "In Repair" }, "s-amber", /^In Repair · Haven$/],
+    ["cryo detention", { status: "Cryo Detention" }, "s-cyan", /^Cryo Detention · Haven$/],
+    ["traveling without a flight record", { status: "Traveling" }, "s-blue", /^Traveling · Haven$/],
+    ["no location name", { location: { type: "home", name: null } }, "s-ok", /^Idle · $/],
+    ["outbound flight", { flight: { arriveAt: inSeconds(61), direction: "out", destinationName: "Ceres" } }, "s-blue", /^1m 01s → Ceres$/],
+    ["outbound flight without a name", { flight: { arriveAt: inSeconds(5), direction: "out", destinationName: null } }, "s-blue", /^5s → Station$/],
+    ["return flight", { flight: { arriveAt: inSeconds(5), direction: "return", destinationName: "Ceres" } }, "s-blue", /^5s → Home$/],
+    ["flight without arriveAt", { flight: { arriveAt: "", direction: "out", destinationName: "Ceres" } as never }, "s-blue", /^0s → Ceres$/],
+  ])("%s", async (_name, overrides, dot, label) => {
+    await renderView(<App />, { page: { session: true, gameState: gameState(overrides) } });
+    const button = statusButton();
+    expect(button.querySelector(".dot")!.className).toBe(`dot ${dot}`);
+    expect(button.querySelector(".label")!.textContent).toMatch(label);
+  });
+});
+
+describe("badges", () => {
+  it.each([
+    [0, null],
+    [99, "99"],
+    [100, "99+"],
+  ])("unread %i shows %s", async (count, text) => {
+    await renderView(<App />, { page: { session: true, gameState: gameState(), unreadCount: count } });
+    const badge = screen.getByTitle("Events").querySelector(".badge");
+    expect(badge?.textContent ?? null).toBe(text);
+  });
+
+  it("shows a muted dot on the alarms button and an update dot with its title on the menu button", async () => {
+    alarmScheduler.state.set({ muted: true });
+    await renderView(<App />, {
+      page: { session: true, gameState: gameState(), updateOffer: { version: "0.3.0", notes: null, install: async () => {} } },
+    });
+    expect(screen.getByTitle("Alarms & cooldowns").querySelector(".badge")!.className).toBe("badge dot-badge muted-badge");
+    const menu = screen.getByTitle("Update 0.3.0 available");
+    expect(menu.querySelector(".badge")!.className).toBe("badge dot-badge");
+    act(() => pageStore.set({ updateOffer: null }));
+    expect(screen.getByTitle("More").querySelector(".badge")).toBeNull();
+  });
+});
+
+describe("bar elements", () => {
+  it("shows gold, the live dot and the station button only while docked and not flying", async () => {
+    await renderView(<App />, { page: { session: true, gameState: gameState({ gold: 1234567 }), live: true } });
+    expect(screen.getByTitle("Wallet").textContent).toBe("1,234,567g ▾");
+    expect(screen.getByTitle("Live").className).toBe("dot s-ok");
+    expect(screen.queryByTitle("Station shop")).toBeNull();
+
+    act(() => pageStore.set({ live: false, gameState: gameState({ location: { type: "destination", name: "Ceres" } }) }));
+    expect(screen.getByTitle("Polling").className).toBe("dot s-off");
+    expect(screen.getByTitle("Station shop")).toBeTruthy();
+
+    const flying = gameState({
+      location: { type: "destination", name: "Ceres" },
+      flight: { arriveAt: inSeconds(30), direction: "return" },
+    });
+    act(() => pageStore.set({ gameState: flying }));
+    expect(screen.queryByTitle("Station shop")).toBeNull();
+  });
+
+  it("marks only the grip as a drag region, never a button", async () => {
+    await renderView(<App />, { page: { session: true, gameState: gameState() } });
+    const marked = bar().querySelectorAll("[data-nb-drag-region]");
+    expect([...marked].map((el) => el.className)).toEqual(["grip"]);
+  });
+
+  it("flips the pin and tells the host, and hides to the tray", async () => {
+    const { user, host } = await renderView(<App />, { page: { session: true, gameState: gameState() } });
+    await user.click(screen.getByTitle("Unpin (let other windows cover)"));
+    const pin = screen.getByTitle("Pin always-on-top");
+    expect(pin.textContent).toBe("📍");
+    expect(host.calls.filter((c) => c.cmd === "set_always_on_top").at(-1)!.args.value).toBe(false);
+    await user.click(pin);
+    expect(screen.getByTitle("Unpin (let other windows cover)").textContent).toBe("📌");
+    await user.click(screen.getByRole("button", { name: "Hide to tray" }));
+    expect(host.names()).toContain("hide_window");
+  });
+});
+
+describe("panels", () => {
+  it("toggles one panel at a time and switches straight to another", async () => {
+    const { user } = await renderView(<App />, { page: { session: true, gameState: gameState() }, routes: { "GET /desktop/destinations": { json: { destinations: [], eligibility: null } } } });
+    const fly = screen.getByTitle("Fly");
+    await user.click(fly);
+    expect(fly.className).toBe("bar-btn on");
+    expect(await screen.findByText("No destinations available.")).toBeTruthy();
+
+    await user.click(screen.getByTitle("Wallet"));
+    expect(fly.className).toBe("bar-btn");
+    expect(screen.getByTitle("Wallet").className).toBe("bar-gold on");
+    expect(document.querySelectorAll(".expand > .panel")).toHaveLength(1);
+    expect(screen.getByText("Platinum")).toBeTruthy();
+
+    await user.click(screen.getByTitle("Wallet"));
+    expect(document.querySelector(".expand")).toBeNull();
+  });
+
+  it("starts a panel afresh each time it opens", async () => {
+    const { user, host } = await renderView(<App />, {
+      page: { session: true, gameState: gameState() },
+      routes: { "GET /desktop/destinations": { json: { destinations: [], eligibility: null } } },
+    });
+    await user.click(screen.getByTitle("Fly"));
+    await screen.findByText("No destinations available.");
+    await user.click(screen.getByTitle("Speed tier 3"));
+    await user.click(screen.getByTitle("Fly"));
+    await user.click(screen.getByTitle("Fly"));
+    await screen.findByText("No destinations available.");
+    expect(host.requests.filter((r) => r.path === "/desktop/destinations")).toHaveLength(2);
+    expect(screen.getByTitle("Speed tier 1").className).toBe("chip on");
+  });
+
+  it("shows the error banner above an open panel only", async () => {
+    const { user } = await renderView(<App />, { page: { session: true, gameState: gameState(), errorBanner: "Request failed (500)" } });
+    expect(screen.queryByText("Request failed (500)")).toBeNull();
+    await user.click(screen.getByTitle("Wallet"));
+    const expand = document.querySelector(".expand")!;
+    expect(expand.firstElementChild!.className).toBe("banner err");
+    expect(expand.firstElementChild!.textContent).toBe("Request failed (500)");
+  });
+});
+
+describe("screens", () => {
+  it.each<[string, Parameters<typeof pageStore.set>[0], string]>([
+    ["connecting", { session: true }, "Connecting…"],
+    ["connecting with an error", { session: true, errorBanner: "Session expired — please log in again" }, "Session expired — please log in again"],
+    ["updating with progress", { updating: true, updateProgress: 0, updateOffer: { version: "0.3.0", notes: null, install: async () => {} } }, "Updating to v0.3.0… 0%"],
+    ["updating without a size", { updating: true, session: true, gameState: gameState(), updateProgress: null }, "Updating…"],
+  ])("%s", async (_name, page, text) => {
+    await renderView(<App />, { page });
+    const line = document.querySelector(".connecting.muted")!;
+    expect(line.textContent).toBe(text);
+    expect(document.querySelector(".bar .bar-stat")!.textContent).toBe("Nebulark Companion");
+  });
+
+  it("shows the login view without a session", async () => {
+    await renderView(<App />, { token: false });
+    expect(screen.getByRole("heading", { name: "NEBULARK" })).toBeTruthy();
+  });
+
+  it.each<[string, Parameters<typeof pageStore.set>[0]]>([
+    ["updating", { updating: true }],
+    ["connecting", { session: true }],
+    ["main", { session: true, gameState: gameState() }],
+    ["login", {}],
+  ])("puts a ringing alarm above the %s screen", async (_name, page) => {
+    alarmScheduler.state.set({ ringing: { id: 1, key: "gas", label: "Gas Cooldown", fireAt: 0, endsAtMs: 0, leadMinutes: 0, mode: "native", createdAt: 0 }, queued: 0 });
+    await renderView(<App />, { page });
+    const shell = document.querySelector("main.shell")!;
+    expect(shell.firstElementChild!.className).toBe("alarm-ringer");
+    expect(within(screen.getByRole("alertdialog")).getByText("Gas Cooldown")).toBeTruthy();
+  });
+});
