@@ -2,7 +2,8 @@
 // scheduler and the live channel, started and stopped with the session flag.
 import { alarmScheduler } from "./alarms";
 import { readAutostart } from "./desktop";
-import { openLiveChannel } from "./live";
+import { type LiveCallbacks, type LiveChannel, openLiveChannel } from "./live";
+import type { Id } from "./records";
 import { REFRESH_INTERVAL_MS, applyLiveGold, followTrayTooltip, refreshState } from "./refresh";
 import { memories, pageStore, setSessionFlag, setUnreadCount } from "./store";
 import { loadDeviceToken, loadTokenStore } from "./token";
@@ -14,12 +15,14 @@ export async function initPage(): Promise<void> {
   setSessionFlag(Boolean(loadDeviceToken()));
 }
 
-function openLiveIfReady(): void {
+type OpenLive = (playerId: Id, callbacks: LiveCallbacks) => LiveChannel;
+
+function openLiveIfReady(open: OpenLive): void {
   const { session, gameState } = pageStore.get();
   const playerId = gameState?.playerId;
   if (!session || !memories.stateIsCurrent || memories.liveChannel) return;
   if (playerId === null || playerId === undefined || playerId === "") return;
-  memories.liveChannel = openLiveChannel(playerId, {
+  memories.liveChannel = open(playerId, {
     onConnectChange: (live) => pageStore.set({ live }),
     onGold: applyLiveGold,
     onUnreadEvents: (count) => setUnreadCount(count ?? 0),
@@ -29,7 +32,7 @@ function openLiveIfReady(): void {
 
 /** Runs the session-bound timers and channel for as long as the page lives.
  *  Returns the function that stops everything (tests, page teardown). */
-export function startSessionLoop(): () => void {
+export function startSessionLoop(open: OpenLive = openLiveChannel): () => void {
   let refreshTimer: ReturnType<typeof setInterval> | null = null;
   let session = false;
 
@@ -47,7 +50,7 @@ export function startSessionLoop(): () => void {
         alarmScheduler.stop();
       }
     }
-    openLiveIfReady();
+    openLiveIfReady(open);
   };
 
   const unsubscribe = pageStore.subscribe(follow);
