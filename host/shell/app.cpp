@@ -1,2 +1,169 @@
-// Placeholder: the GTK application core is being built.
+// The GTK application core: start-up sequence, main loop, window registry,
+// tray slot and the hooks services plug into.
+//
+// Start-up, in order: GTK, each service's setup(), each service's operations,
+// the windows (web view, web-view hooks, platform window, page load), the
+// setup step, each service's window_ready(), then the loop. After the loop
+// the services' run_exit() run in registration order. exit() called before
+// the loop starts (a second copy handing over) skips the remaining start-up
+// and the run-exit hooks.
 #include "host/shell/app.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <iostream>
+#include <stdexcept>
+
+#include "host/assets/asset_lookup.h"
+#include "host/assets/asset_scheme_webkit.h"
+#include "host/startup/app_context.h"
+
+namespace nb {
+namespace {
+
+// Start-up failures end the process as an unrecoverable program error.
+constexpr int kUnrecoverableExit = 101;
+
+struct GFreeDeleter {
+  void operator()(gchar* p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+
+struct GObjectDeleter {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
+
+}  // namespace
+
+struct App::Impl {
+  GMainLoop* loop = nullptr;
+  std::atomic<bool> exit_requested{false};
+  std::atomic<int> exit_code{0};
+  GObjectPtr<WebKitWebContext> web_context;
+  std::vector<std::unique_ptr<Window>> windows;
+  std::unique_ptr<Tray> tray;
+
+  ~Impl() {
+    if (loop) g_main_loop_unref(loop);
+  }
+
+  // One web context for every window: our data folders and the app scheme.
+  WebKitWebContext* context_for(const AppContext& context) {
+    if (web_context) return web_context.get();
+    const std::string& id = context.config.identifier;
+    GCharPtr data(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
+    GCharPtr cache(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
+    GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+        "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+    web_context.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+    if (context.assets) register_asset_scheme(web_context.get(), *context.assets);
+    return web_context.get();
+  }
+};
+
+App::App(const AppContext& context) : context_(context), impl_(std::make_unique<Impl>()) {}
+
+App::~App() {
+  impl_->tray.reset();
+  impl_->windows.clear();
+}
+
+void App::add_service(std::unique_ptr<Service> service) { services_.push_back(std::move(service)); }
+
+int App::run() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::cerr << "error encountered while running the application: cannot open the display\n";
+    return kUnrecoverableExit;
+  }
+  g_set_application_name(context_.config.product_name.c_str());
+  impl_->loop = g_main_loop_new(nullptr, FALSE);
+
+  try {
+    for (auto& service : services_) {
+      service->setup(*this);
+      if (impl_->exit_requested) return impl_->exit_code;
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "error encountered while running the application: " << e.what() << '\n';
+    return kUnrecoverableExit;
+  }
+  for (auto& service : services_) service->register_operations(operations_);
+
+  try {
+    if (!window_factory_) throw std::runtime_error("no window factory installed");
+    for (const MainWindowSpec& spec : context_.config.windows) {
+      WebKitWebView* view = WEBKIT_WEB_VIEW(
+          webkit_web_view_new_with_context(impl_->context_for(context_)));
+      for (auto& hook : web_view_hooks_) hook(*this, view);
+      auto window = window_factory_(*this, spec, view);
+      if (!window) throw std::runtime_error("failed to create window " + spec.label);
+      impl_->windows.push_back(std::move(window));
+      std::string page = std::string(kAssetOrigin) + "/";
+      webkit_web_view_load_uri(view, page.c_str());
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "Failed to setup app: " << e.what() << '\n';
+    return kUnrecoverableExit;
+  }
+
+  if (setup_step_) {
+    try {
+      setup_step_(*this);
+    } catch (const std::exception& e) {
+      std::cerr << "Failed to setup app: error encountered during setup hook: " << e.what()
+                << '\n';
+      return kUnrecoverableExit;
+    }
+  }
+
+  for (auto& service : services_)
+    for (auto& window : impl_->windows) service->window_ready(*this, *window);
+
+  if (!impl_->exit_requested) g_main_loop_run(impl_->loop);
+
+  for (auto& service : services_) service->run_exit(*this);
+  return impl_->exit_code;
+}
+
+void App::exit(int code) {
+  impl_->exit_code = code;
+  impl_->exit_requested = true;
+  if (impl_->loop) g_main_loop_quit(impl_->loop);
+}
+
+void App::post_to_main(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+Window* App::window(std::string_view label) {
+  for (auto& window : impl_->windows)
+    if (window->label() == label) return window.get();
+  return nullptr;
+}
+
+Tray* App::tray(std::string_view id) {
+  if (impl_->tray && impl_->tray->id() == id) return impl_->tray.get();
+  return nullptr;
+}
+
+void App::set_tray(std::unique_ptr<Tray> tray) { impl_->tray = std::move(tray); }
+
+void App::dispatch_window_event(Window& window, const WindowEvent& event) {
+  for (auto& service : services_) service->window_event(*this, window, event);
+  if (window_event_handler_) window_event_handler_(*this, window, event);
+}
+
+}  // namespace nb

@@ -18,6 +18,7 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace nb {
 
 struct AppContext;
+struct MainWindowSpec;
 
 // The tray icon as the rest of the host sees it.
 class Tray {
@@ -32,6 +33,10 @@ class App {
   using SetupStep = std::function<void(App&)>;  // throws std::runtime_error on failure
   using WindowEventHandler = std::function<void(App&, Window&, const WindowEvent&)>;
   using WebViewHook = std::function<void(App&, WebKitWebView*)>;
+  // Builds and shows the platform window for one window of the configuration
+  // around the given web view (see host/window_tray/main_window_gtk.h).
+  using WindowFactory =
+      std::function<std::unique_ptr<Window>(App&, const MainWindowSpec&, WebKitWebView*)>;
 
   explicit App(const AppContext& context);
   ~App();
@@ -47,6 +52,7 @@ class App {
   // Called for the web view after it is created and before it loads the page:
   // the bridge installs its message handlers and user scripts here.
   void add_web_view_hook(WebViewHook hook) { web_view_hooks_.push_back(std::move(hook)); }
+  void set_window_factory(WindowFactory factory) { window_factory_ = std::move(factory); }
   OperationTable& operations() { return operations_; }
 
   // Initialises the services, creates the windows, runs the setup step and
@@ -73,6 +79,7 @@ class App {
   SetupStep setup_step_;
   WindowEventHandler window_event_handler_;
   std::vector<WebViewHook> web_view_hooks_;
+  WindowFactory window_factory_;
   OperationTable operations_;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,16 @@
+// Serves the embedded page to WebKit under the custom scheme "nebulark".
+#pragma once
+
+#include "host/assets/asset_table.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace nb {
+
+inline constexpr const char* kAppScheme = "nebulark";
+
+// Registers the scheme on `context` (once per context) as a secure,
+// CORS-enabled origin, answered from `table`, which must outlive the context.
+void register_asset_scheme(WebKitWebContext* context, const AssetTable& table);
+
+}  // namespace nb

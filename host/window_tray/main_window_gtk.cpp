@@ -1,0 +1,203 @@
+// GTK 3 implementation of the main window. Sizes given to GTK are logical
+// pixels; positions reported to services are physical pixels.
+#include "host/window_tray/main_window_gtk.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+
+
+namespace nb {
+namespace {
+
+class MainWindowGtk final : public Window {
+ public:
+  MainWindowGtk(App& app, const MainWindowSpec& spec, WebKitWebView* view)
+      : app_(app), label_(spec.label) {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    g_object_ref_sink(window_);
+    gtk_window_set_title(window_, spec.title.c_str());
+    gtk_window_set_default_size(window_, static_cast<int>(spec.width),
+                                static_cast<int>(spec.height));
+    gtk_window_set_resizable(window_, spec.resizable);
+    GdkGeometry limits{};
+    limits.min_width = static_cast<int>(spec.min_width);
+    limits.min_height = static_cast<int>(spec.min_height);
+    limits.max_width = static_cast<int>(spec.max_width);
+    limits.max_height = G_MAXSHORT;  // height unlimited
+    gtk_window_set_geometry_hints(window_, nullptr, &limits,
+                                  GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_set_decorated(window_, spec.decorations);
+    gtk_window_set_keep_above(window_, spec.always_on_top);
+    gtk_window_set_accept_focus(window_, TRUE);
+    set_icon();
+
+    if (spec.transparent) {
+      GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
+        gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
+      gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+      GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
+                       static_cast<MainWindowGtk*>(self)->emit(WindowEvent::Kind::CloseRequested);
+                       return TRUE;  // the window is never destroyed; the handler hides it
+                     }),
+                     this);
+    g_signal_connect(window_, "configure-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, gpointer self) {
+                       static_cast<MainWindowGtk*>(self)->on_configure(*e);
+                       return FALSE;
+                     }),
+                     this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
+                       static_cast<MainWindowGtk*>(self)->emit(WindowEvent::Kind::Focused);
+                       return FALSE;
+                     }),
+                     this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
+                       static_cast<MainWindowGtk*>(self)->emit(WindowEvent::Kind::Unfocused);
+                       return FALSE;
+                     }),
+                     this);
+    g_signal_connect(window_, "window-state-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer self) {
+                       static_cast<MainWindowGtk*>(self)->state_ = e->new_window_state;
+                       return FALSE;
+                     }),
+                     this);
+    g_signal_connect(window_, "notify::scale-factor",
+                     G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                       static_cast<MainWindowGtk*>(self)->emit(WindowEvent::Kind::ScaleChanged);
+                     }),
+                     this);
+
+    if (spec.visible) {
+      gtk_widget_show_all(GTK_WIDGET(window_));
+      if (spec.focused) gtk_window_present(window_);
+    }
+  }
+
+  ~MainWindowGtk() override {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    g_object_unref(window_);
+  }
+
+  const std::string& label() const override { return label_; }
+
+  void show() override { gtk_widget_show(GTK_WIDGET(window_)); }
+  void hide() override { gtk_widget_hide(GTK_WIDGET(window_)); }
+  void focus() override { gtk_window_present(window_); }
+  void minimize() override { gtk_window_iconify(window_); }
+  void unminimize() override { gtk_window_deiconify(window_); }
+  bool is_visible() const override { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+  bool is_minimized() const override { return state_ & GDK_WINDOW_STATE_ICONIFIED; }
+  bool is_maximized() const override { return gtk_window_is_maximized(window_); }
+  void set_always_on_top(bool on) override { gtk_window_set_keep_above(window_, on); }
+
+  void set_logical_size(double width, double height) override {
+    // The geometry hints clamp the width to 400 and the height to 40 and up.
+    gtk_window_resize(window_, std::max(1, static_cast<int>(width + 0.5)),
+                      std::max(1, static_cast<int>(height + 0.5)));
+  }
+
+  void start_drag() override {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk_window) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return;
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window_, 1, x, y, gtk_get_current_event_time());
+  }
+
+  void toggle_maximize() override {
+    if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
+    else gtk_window_maximize(window_);
+  }
+
+  std::optional<Point> outer_position() const override {
+    if (!gtk_widget_get_realized(GTK_WIDGET(window_))) return std::nullopt;
+    int x = 0, y = 0;
+    gtk_window_get_position(window_, &x, &y);
+    double scale = scale_factor();
+    return Point{static_cast<int>(x * scale), static_cast<int>(y * scale)};
+  }
+
+  void set_outer_position(Point position) override {
+    double scale = scale_factor();
+    gtk_window_move(window_, static_cast<int>(position.x / scale),
+                    static_cast<int>(position.y / scale));
+  }
+
+  double scale_factor() const override { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
+
+  std::vector<MonitorArea> monitors() const override {
+    std::vector<MonitorArea> out;
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      GdkRectangle area;
+      gdk_monitor_get_geometry(monitor, &area);
+      int scale = gdk_monitor_get_scale_factor(monitor);
+      out.push_back({{area.x * scale, area.y * scale},
+                     {area.width * scale, area.height * scale},
+                     static_cast<double>(scale)});
+    }
+    return out;
+  }
+
+ private:
+  void set_icon() {
+    const IconBitmap& bitmap = app_.context().default_icon;
+    if (!bitmap.rgba) return;
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(bitmap.rgba, GDK_COLORSPACE_RGB, TRUE, 8,
+                                               bitmap.width, bitmap.height, bitmap.width * 4,
+                                               nullptr, nullptr);
+    gtk_window_set_icon(window_, icon);
+    g_object_unref(icon);
+  }
+
+  void emit(WindowEvent::Kind kind) {
+    WindowEvent event{kind, {}, {}};
+    app_.dispatch_window_event(*this, event);
+  }
+
+  void on_configure(const GdkEventConfigure& e) {
+    double scale = scale_factor();
+    Point position{static_cast<int>(e.x * scale), static_cast<int>(e.y * scale)};
+    Size size{static_cast<int>(e.width * scale), static_cast<int>(e.height * scale)};
+    if (!have_geometry_ || position.x != position_.x || position.y != position_.y) {
+      position_ = position;
+      app_.dispatch_window_event(*this, WindowEvent{WindowEvent::Kind::Moved, position, {}});
+    }
+    if (!have_geometry_ || size.width != size_.width || size.height != size_.height) {
+      size_ = size;
+      app_.dispatch_window_event(*this, WindowEvent{WindowEvent::Kind::Resized, {}, size});
+    }
+    have_geometry_ = true;
+  }
+
+  App& app_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  GdkWindowState state_ = GdkWindowState(0);
+  bool have_geometry_ = false;
+  Point position_;
+  Size size_;
+};
+
+}  // namespace
+
+std::unique_ptr<Window> create_main_window_gtk(App& app, const MainWindowSpec& spec,
+                                               WebKitWebView* view) {
+  return std::make_unique<MainWindowGtk>(app, spec, view);
+}
+
+}  // namespace nb
