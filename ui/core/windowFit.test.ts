@@ -1,0 +1,70 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+
+import { initPage } from "./page";
+import { initialPageState, pageStore } from "./store";
+import { type FakeHost, installFakeHost, removeFakeHost } from "./testing/fakeHost";
+import { observeWindowFit } from "./windowFit";
+
+// The web view's size observer, driven by the test.
+class FakeResizeObserver {
+  static current: FakeResizeObserver | null = null;
+  observed: Element[] = [];
+  disconnected = false;
+  constructor(readonly callback: () => void) {
+    FakeResizeObserver.current = this;
+  }
+  observe(element: Element) {
+    this.observed.push(element);
+  }
+  disconnect() {
+    this.disconnected = true;
+  }
+}
+
+let host: FakeHost;
+
+beforeEach(() => {
+  host = installFakeHost();
+  pageStore.set(initialPageState());
+  (globalThis as any).ResizeObserver = FakeResizeObserver;
+});
+
+afterEach(() => {
+  removeFakeHost();
+  delete (globalThis as any).ResizeObserver;
+});
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe("window fit", () => {
+  it("fits once at start and again only when the height changes", async () => {
+    const element = document.createElement("main");
+    let height = 40;
+    element.getBoundingClientRect = () => ({ height }) as DOMRect;
+    const stop = observeWindowFit(element);
+    const observer = FakeResizeObserver.current!;
+    expect(observer.observed).toEqual([element]);
+
+    observer.callback(); // the observer's first report: same height
+    height = 212.2;
+    observer.callback();
+    stop();
+    await flush();
+    expect(host.calls.filter((c) => c.cmd === "set_window_size").map((c) => c.args.value.Logical.height)).toEqual([40, 213]);
+    expect(observer.disconnected).toBe(true);
+  });
+});
+
+describe("page start", () => {
+  it.each([
+    ["a token in the credential store", true, { read_device_token: "tok" }, null],
+    ["no token", false, { read_device_token: null }, null],
+    ["an old token in local storage", true, {}, "old"],
+  ])("with %s sets the session flag to %s", async (_case, session, ops, legacy) => {
+    Object.assign(host.ops, ops);
+    window.localStorage.clear();
+    if (legacy) window.localStorage.setItem("nebulark.deviceToken", legacy);
+    await initPage();
+    expect(pageStore.get().session).toBe(session);
+  });
+});
