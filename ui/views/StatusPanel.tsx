@@ -10,7 +10,7 @@ interface Props {
 function pillDetail(state: GameState, arriveIn: number | null | undefined): string {
   const flight = state.flight;
   if (flight && arriveIn != null) {
-    const where = flight.direction === "return" ? "returning" : `to ${flight.destinationName || "a station"}`;
+    const where = flight.direction === "return" ? "returning" : `to ${flight.destinationName || "your destination"}`;
     return ` · ${where} · ${formatDuration(arriveIn)}`;
   }
   return ` · ${state.location?.name ?? ""}`;
