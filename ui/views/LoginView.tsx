@@ -36,7 +36,10 @@ export function LoginView({ onDone }: { onDone: () => void }) {
         <form className="login-form" onSubmit={submit}>
           <input
             ref={emailInput}
-            type="email"
+            // A text field, so that what is typed reaches the action unchanged;
+            // an email field would trim it behind the button rule's back.
+            type="text"
+            inputMode="email"
             placeholder="Email"
             aria-label="Email"
             autoComplete="username"
