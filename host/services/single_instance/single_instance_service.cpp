@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -67,9 +66,10 @@ class SingleInstanceService final : public Service {
     std::string error;
     switch (send_handoff(path, build_handoff_message(working_directory(), command_line()), error)) {
       case HandoffResult::Sent:
-        // Nothing of this copy has started yet: leave at once.
-        std::fflush(nullptr);
-        std::_Exit(0);
+        // Nothing of this copy has started yet; the shell skips the rest of
+        // start-up and the exit hooks, and the process ends with status 0.
+        app.exit(0);
+        return;
       case HandoffResult::Failed:
         std::cerr << "single_instance failed to notify - launching normally: " << error << std::endl;
         return;

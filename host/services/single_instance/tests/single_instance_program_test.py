@@ -1,0 +1,146 @@
+#!/usr/bin/python3
+"""One running copy: the real program under a private X display, session bus
+and window manager. Run inside tests/support/desktop-session.sh --wm --home.
+
+    single_instance_program_test.py PATH_TO_NEBULARK_COMPANION IDENTIFIER
+"""
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[4] / "tests" / "e2e"))
+from desktop_fakes import DesktopFakes  # noqa: E402
+
+PROGRAM = IDENTIFIER = None
+WINDOW_TITLE = "Nebulark Companion"
+
+
+def wait_until(check, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.05)
+    return check()
+
+
+def bar_window():
+    ids = subprocess.run(["xdotool", "search", "--name", f"^{WINDOW_TITLE}$"],
+                         capture_output=True, text=True).stdout.split()
+    return ids[0] if ids else None
+
+
+def bar_viewable():
+    window = bar_window()
+    if not window:
+        return False
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    return "Map State: IsViewable" in info
+
+
+def socket_path():
+    name = IDENTIFIER.replace("-", "_").replace(".", "_") + "_si.sock"
+    return os.path.join(os.environ["XDG_RUNTIME_DIR"], name)
+
+
+def is_listening(path):
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        try:
+            s.connect(path)
+            return True
+        except OSError:
+            return False
+
+
+class RunningCopy(unittest.TestCase):
+    def setUp(self):
+        self.fakes = DesktopFakes()
+        self.first = None
+
+    def tearDown(self):
+        if self.first and self.first.poll() is None:
+            self.first.kill()
+            self.first.wait()
+        self.fakes.stop()
+
+    def start_first(self):
+        self.first = subprocess.Popen([PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.assertTrue(wait_until(bar_viewable), "the bar did not show")
+        self.assertTrue(wait_until(self.fakes.tray_item), "the tray icon did not register")
+
+    def quit_first(self):
+        self.fakes.tray_menu_click("Quit")
+        self.assertEqual(self.first.wait(15), 0)
+        self.assertEqual(self.first.stderr.read(), "")
+
+    def test_second_launch_shows_the_hidden_bar_and_exits(self):
+        self.start_first()
+        subprocess.run(["wmctrl", "-c", WINDOW_TITLE], check=True)  # closing only hides
+        self.assertTrue(wait_until(lambda: not bar_viewable()), "the bar did not hide")
+
+        second = subprocess.run([PROGRAM, "--ignored"], capture_output=True, text=True, timeout=20)
+        self.assertEqual((second.returncode, second.stdout, second.stderr), (0, "", ""))
+        self.assertTrue(wait_until(bar_viewable), "the first copy's bar did not show")
+        active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+        self.assertTrue(wait_until(lambda: subprocess.run(
+            ["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip() == bar_window()),
+            f"the bar did not take focus (active {active})")
+        self.assertEqual(len(subprocess.run(["xdotool", "search", "--name", f"^{WINDOW_TITLE}$"],
+                                            capture_output=True, text=True).stdout.split()), 1)
+        self.assertIsNone(self.first.poll())
+
+        self.quit_first()
+        self.assertFalse(os.path.exists(socket_path()), "the socket outlived the program")
+
+    def test_stale_socket_from_a_crash_is_replaced(self):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as stale:
+            stale.bind(socket_path())  # bound, never listened on, left behind
+        self.assertFalse(is_listening(socket_path()))
+
+        self.start_first()
+        self.assertTrue(wait_until(lambda: is_listening(socket_path())))
+        self.quit_first()
+
+
+class HandoffMessage(unittest.TestCase):
+    """The second copy's side, against a listener that records what arrives."""
+
+    def handoff_from(self, cwd):
+        path = socket_path()
+        if os.path.exists(path):
+            os.unlink(path)
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as listener:
+            listener.bind(path)
+            listener.listen(1)
+            listener.settimeout(20)
+            second = subprocess.Popen([PROGRAM, "--x"], cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            connection, _ = listener.accept()
+            message = b""
+            with connection:
+                while chunk := connection.recv(4096):
+                    message += chunk
+            self.assertEqual(second.wait(20), 0)
+        os.unlink(path)
+        return message
+
+    def test_working_directory_is_sent_only_when_it_is_utf8(self):
+        with tempfile.TemporaryDirectory() as base:
+            for name, expected in [(b"caf\xc3\xa9 dir", None), (b"caf\xe9", b"")]:
+                cwd = os.path.join(base.encode(), name)
+                os.mkdir(cwd)
+                with self.subTest(cwd=cwd):
+                    message = self.handoff_from(cwd)
+                    sent_cwd, args = message.split(b"\0\0", 1)
+                    self.assertEqual(sent_cwd, cwd if expected is None else expected)
+                    self.assertEqual(args, PROGRAM.encode() + b"\0--x")
+
+
+if __name__ == "__main__":
+    PROGRAM, IDENTIFIER = sys.argv.pop(1), sys.argv.pop(1)
+    unittest.main(verbosity=2)
