@@ -1,16 +1,98 @@
 #include "host/services/http/http_service.h"
 
+#include <curl/curl.h>
+
+#include <optional>
+
+#include "host/shell/app.h"
+#include "host/shell/args.h"
+#include "host/startup/app_context.h"
+#include "host/services/http/cookie_jar.h"
+#include "host/services/http/fetch_engine.h"
+#include "host/services/http/request_record.h"
+#include "host/services/http/url_scope.h"
+
 namespace nb {
 namespace {
 
-// Registered in its place in the start-up order; filled in by its own work.
 class HttpService final : public Service {
  public:
+  HttpService() = default;
+  explicit HttpService(HttpSettings settings) { start(std::move(settings)); }
+  ~HttpService() override { stop(); }
+
   std::string_view name() const override { return "http"; }
+
+  void setup(App& app) override {
+    if (!engine_) start(http_settings_from(app.context()));
+  }
+
+  void register_operations(OperationRegistry& registry) override {
+    registry.add_service_operation("http_fetch_start", [this](const json& args, const CallContext& context, Reply reply) {
+      auto config = object_arg(args, "clientConfig", "http_fetch_start", reply);
+      if (!config) return;
+      if (!engine_) return reply.error("the HTTP service is not running");
+      http::RequestPolicy policy{scope_.get(), settings_.user_agent, http::origin_of_page(context.page_url)};
+      auto prepared = http::prepare_request(*config, policy);
+      if (auto* error = std::get_if<std::string>(&prepared)) return reply.error(*error);
+      reply.ok(engine_->add_request(std::get<http::PreparedRequest>(std::move(prepared))));
+    });
+    add_handle_operation(registry, "http_fetch_send", &http::FetchEngine::send);
+    add_handle_operation(registry, "http_fetch_read_body", &http::FetchEngine::read_body);
+    add_handle_operation(registry, "http_fetch_cancel", &http::FetchEngine::cancel);
+    add_handle_operation(registry, "http_fetch_cancel_body", &http::FetchEngine::cancel_body);
+  }
+
+  void run_exit(App&) override { stop(); }
+
+ private:
+  using HandleCall = void (http::FetchEngine::*)(std::uint32_t, Reply);
+
+  void add_handle_operation(OperationRegistry& registry, const char* name, HandleCall call) {
+    registry.add_service_operation(name, [this, name, call](const json& args, const CallContext&, Reply reply) {
+      auto rid = uint_arg(args, "rid", name, reply);
+      if (!rid) return;
+      if (!engine_) return reply.error("the HTTP service is not running");
+      if (*rid > 0xFFFFFFFFull) return reply.error("invalid handle " + std::to_string(*rid));
+      (engine_.get()->*call)(static_cast<std::uint32_t>(*rid), std::move(reply));
+    });
+  }
+
+  void start(HttpSettings settings) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    settings_ = std::move(settings);
+    scope_ = std::make_unique<http::UrlScope>(settings_.allow_list);
+    jar_ = std::make_unique<http::CookieJar>(settings_.cookie_file);
+    engine_ = std::make_unique<http::FetchEngine>(*jar_);
+  }
+
+  // Ends the transfers, then makes the final save of the cookie jar.
+  void stop() {
+    engine_.reset();
+    if (jar_) jar_->save_final();
+    jar_.reset();
+  }
+
+  HttpSettings settings_;
+  std::unique_ptr<http::UrlScope> scope_;
+  std::unique_ptr<http::CookieJar> jar_;
+  std::unique_ptr<http::FetchEngine> engine_;
 };
 
 }  // namespace
 
+HttpSettings http_settings_from(const AppContext& context) {
+  return HttpSettings{
+      context.permissions.http_allow,
+      http::CookieJar::default_file(context.config.identifier),
+      "NebularkCompanion/" + context.config.version,
+  };
+}
+
 std::unique_ptr<Service> make_http_service() { return std::make_unique<HttpService>(); }
+
+std::unique_ptr<Service> make_http_service(HttpSettings settings) {
+  return std::make_unique<HttpService>(std::move(settings));
+}
 
 }  // namespace nb

@@ -1,0 +1,21 @@
+// data: URLs, answered by the host without any network access. Portable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace nb::http {
+
+struct DataUrl {
+  std::string media_type;  // "text/plain;charset=US-ASCII" when the URL names none
+  std::vector<std::uint8_t> body;
+};
+
+// The decoded URL, or the failure text for the page ("failed to process data
+// url", "failed to decode data url into bytes").
+std::variant<DataUrl, std::string> decode_data_url(std::string_view url);
+
+}  // namespace nb::http

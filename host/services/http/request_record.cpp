@@ -1,0 +1,171 @@
+#include "host/services/http/request_record.h"
+
+#include "host/operations/permission_set.h"
+#include "host/services/http/header_rules.h"
+
+namespace nb::http {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view kCommand = "http_fetch_start";
+
+std::string invalid(std::string_view reason) {
+  return "invalid args `clientConfig` for command `" + std::string(kCommand) + "`: " +
+         std::string(reason);
+}
+
+const json* field(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::optional<std::uint64_t> unsigned_field(const json& object, const char* key, std::string& error) {
+  const json* value = field(object, key);
+  if (!value) return std::nullopt;
+  if (!value->is_number_unsigned() && !(value->is_number_integer() && value->get<std::int64_t>() >= 0)) {
+    error = invalid(std::string("`") + key + "` must be an unsigned integer");
+    return std::nullopt;
+  }
+  return value->get<std::uint64_t>();
+}
+
+// A proxy entry: a URL string, or {url, basicAuth?: {username, password}, noProxy?}.
+std::optional<ProxySetting> proxy_entry(const json& entry, std::string& error) {
+  ProxySetting proxy;
+  if (entry.is_string()) {
+    proxy.url = entry.get<std::string>();
+    return proxy;
+  }
+  const json* url = entry.is_object() ? field(entry, "url") : nullptr;
+  if (!url || !url->is_string()) {
+    error = invalid("a proxy needs a `url`");
+    return std::nullopt;
+  }
+  proxy.url = url->get<std::string>();
+  if (const json* auth = field(entry, "basicAuth")) {
+    const json* user = auth->is_object() ? field(*auth, "username") : nullptr;
+    const json* pass = auth->is_object() ? field(*auth, "password") : nullptr;
+    if (!user || !pass || !user->is_string() || !pass->is_string()) {
+      error = invalid("`basicAuth` needs `username` and `password`");
+      return std::nullopt;
+    }
+    proxy.username = user->get<std::string>();
+    proxy.password = pass->get<std::string>();
+  }
+  if (const json* no_proxy = field(entry, "noProxy")) {
+    if (!no_proxy->is_string()) {
+      error = invalid("`noProxy` must be a string");
+      return std::nullopt;
+    }
+    proxy.no_proxy = no_proxy->get<std::string>();
+  }
+  return proxy;
+}
+
+bool has_header(const HeaderList& headers, std::string_view lower_name) {
+  for (const auto& [name, value] : headers) {
+    if (ascii_lower(name) == lower_name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string origin_of_page(std::string_view page_url) {
+  if (url_scheme(page_url) == "nebulark") return std::string(kAppOrigin);
+  auto url = parse_request_url(page_url);
+  if (!url || (url->scheme != "http" && url->scheme != "https")) return "null";
+  return url->scheme + "://" + url->host + (url->port.empty() ? "" : ":" + url->port);
+}
+
+std::variant<PreparedRequest, std::string> prepare_request(const json& config,
+                                                           const RequestPolicy& policy) {
+  if (!config.is_object()) return invalid("expected a map");
+  const json* method = field(config, "method");
+  const json* url = field(config, "url");
+  if (!method || !method->is_string()) return invalid("missing field `method`");
+  if (!url || !url->is_string()) return invalid("missing field `url`");
+
+  PreparedRequest request;
+  auto normalized = normalize_method(method->get<std::string>());
+  if (!normalized) return std::string("invalid HTTP method");
+  request.method = *normalized;
+
+  if (const json* headers = field(config, "headers")) {
+    if (!headers->is_array()) return invalid("`headers` must be a sequence of pairs");
+    for (const json& pair : *headers) {
+      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+        return invalid("`headers` must be a sequence of pairs");
+      }
+      auto name = pair[0].get<std::string>();
+      auto value = pair[1].get<std::string>();
+      if (!is_header_name(name)) return std::string("invalid HTTP header name");
+      if (is_forbidden_header(name)) continue;
+      if (!is_header_value(value)) return std::string("failed to parse header value");
+      request.headers.emplace_back(std::move(name), std::move(value));
+    }
+  }
+
+  if (const json* data = field(config, "data")) {
+    if (!data->is_array()) return invalid("`data` must be a sequence of bytes");
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(data->size());
+    for (const json& byte : *data) {
+      if (!byte.is_number_integer() || byte.get<std::int64_t>() < 0 || byte.get<std::int64_t>() > 255) {
+        return invalid("`data` must be a sequence of bytes");
+      }
+      bytes.push_back(static_cast<std::uint8_t>(byte.get<std::int64_t>()));
+    }
+    if (!bytes.empty()) request.data = std::move(bytes);
+  }
+
+  const std::string& url_text = url->get_ref<const std::string&>();
+  std::string scheme = url_scheme(url_text);
+  if (scheme == "data") {
+    auto decoded = decode_data_url(url_text);
+    if (auto* error = std::get_if<std::string>(&decoded)) return *error;
+    request.local = std::get<DataUrl>(std::move(decoded));
+    request.url = url_text;
+  } else if (scheme == "http" || scheme == "https") {
+    auto parsed = parse_request_url(url_text);
+    if (!parsed) return "invalid URL: " + url_text;
+    if (!policy.scope || !policy.scope->allows(*parsed)) {
+      return "url not allowed on the configured scope: " + url_text;
+    }
+    request.url = parsed->href;
+  } else if (scheme.empty()) {
+    return "invalid URL: " + url_text;
+  } else {
+    return "scheme " + scheme + " not supported";
+  }
+
+  if (field(config, "danger")) return std::string("dangerous settings used but are not enabled");
+
+  std::string error;
+  request.max_redirections = unsigned_field(config, "maxRedirections", error);
+  request.connect_timeout_ms = unsigned_field(config, "connectTimeout", error);
+  if (!error.empty()) return error;
+  if (const json* proxy = field(config, "proxy")) {
+    if (!proxy->is_object()) return invalid("`proxy` must be a map");
+    // One proxy serves the request: the entry for its scheme, else `all`.
+    const json* chosen = field(*proxy, scheme == "https" ? "https" : "http");
+    if (!chosen) chosen = field(*proxy, "all");
+    if (chosen) {
+      request.proxy = proxy_entry(*chosen, error);
+      if (!error.empty()) return error;
+    }
+  }
+
+  if (!request.data && (request.method == "POST" || request.method == "PUT")) {
+    request.headers.emplace_back("content-length", "0");
+  }
+  if (has_header(request.headers, "range")) request.headers.emplace_back("accept-encoding", "identity");
+  if (!has_header(request.headers, "user-agent")) {
+    request.headers.emplace_back("user-agent", policy.user_agent);
+  }
+  request.headers.emplace_back("origin", policy.origin);
+  return request;
+}
+
+}  // namespace nb::http

@@ -1,0 +1,339 @@
+// The HTTP service end to end: its registered operations, called as the bridge
+// calls them, against a real loopback server.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "service_client.h"
+
+namespace nb::http {
+namespace {
+
+using testing::Fetched;
+using testing::LoopbackServer;
+using testing::ServiceClient;
+
+class HttpServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("nb-http-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  HttpSettings settings() const {
+    return HttpSettings{testing::test_allow_list(), dir_ / "cache" / ".cookies", "NebularkCompanion/0.2.0"};
+  }
+
+  static json get(const std::string& url, json headers = json::array()) {
+    return {{"method", "GET"}, {"url", url}, {"headers", std::move(headers)}};
+  }
+
+  // The request as the server saw it (the /echo route answers with it).
+  static json echoed(const Fetched& fetched) {
+    json seen = json::parse(fetched.body, nullptr, false);
+    if (fetched.error || !seen.is_object()) {
+      ADD_FAILURE() << "no echo: " << fetched.error.value_or(fetched.body);
+      return {{"headers", json::array()}};
+    }
+    return seen;
+  }
+
+  static std::vector<std::string> header_values(const json& echo, const std::string& name) {
+    std::vector<std::string> values;
+    for (const auto& pair : echo["headers"]) {
+      std::string key = pair[0];
+      std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+      if (key == name) values.push_back(pair[1]);
+    }
+    return values;
+  }
+
+  static std::optional<std::string> response_header(const Fetched& fetched, const std::string& name) {
+    for (const auto& pair : fetched.head["headers"]) {
+      if (pair[0] == name) return pair[1].get<std::string>();
+    }
+    return std::nullopt;
+  }
+
+  std::filesystem::path dir_;
+  LoopbackServer server_;
+};
+
+TEST_F(HttpServiceTest, RequestsAndAnswers) {
+  using Values = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    json config;
+    std::function<void(const Fetched&)> check;
+  };
+  const std::string echo = server_.url("/echo");
+  const Case cases[] = {
+      {"page headers pass, host headers added, forbidden ones dropped",
+       get(echo, testing::header_pairs({{"authorization", "Bearer token-1"}, {"x-custom", "1"}, {"cookie", "a=b"},
+                  {"Sec-Fetch-Mode", "cors"}, {"Origin", "https://evil.example"}, {"proxy-authorization", "x"},
+                  {"accept-encoding", "gzip"}})),
+       [&](const Fetched& f) {
+         ASSERT_FALSE(f.error) << *f.error;
+         json seen = echoed(f);
+         EXPECT_EQ(header_values(seen, "authorization"), Values{"Bearer token-1"});
+         EXPECT_EQ(header_values(seen, "x-custom"), Values{"1"});
+         EXPECT_EQ(header_values(seen, "accept"), Values{"*/*"});
+         EXPECT_EQ(header_values(seen, "user-agent"), Values{"NebularkCompanion/0.2.0"});
+         EXPECT_EQ(header_values(seen, "origin"), Values{"nebulark://localhost"});
+         for (const char* dropped : {"cookie", "sec-fetch-mode", "proxy-authorization", "accept-encoding"}) {
+           EXPECT_TRUE(header_values(seen, dropped).empty()) << dropped;
+         }
+       }},
+      {"the page's user-agent and accept replace the host's",
+       get(echo, testing::header_pairs({{"user-agent", "Mine/1"}, {"accept", "application/json"}, {"range", "bytes=0-3"}})),
+       [&](const Fetched& f) {
+         json seen = echoed(f);
+         EXPECT_EQ(header_values(seen, "user-agent"), Values{"Mine/1"});
+         EXPECT_EQ(header_values(seen, "accept"), Values{"application/json"});
+         EXPECT_EQ(header_values(seen, "accept-encoding"), Values{"identity"});
+       }},
+      {"a header value with CR LF is refused",
+       get(echo, testing::header_pairs({{"x-custom", "a\r\nX-Injected: 1"}})),
+       [](const Fetched& f) { EXPECT_EQ(f.error, "failed to parse header value"); }},
+      {"an invalid method is refused",
+       {{"method", "GE T"}, {"url", echo}},
+       [](const Fetched& f) { EXPECT_EQ(f.error, "invalid HTTP method"); }},
+      {"POST with a null body sends content-length 0",
+       {{"method", "post"}, {"url", echo}, {"headers", json::array()}, {"data", nullptr}},
+       [&](const Fetched& f) {
+         json seen = echoed(f);
+         EXPECT_EQ(seen["method"], "POST");
+         EXPECT_EQ(header_values(seen, "content-length"), Values{"0"});
+       }},
+      {"PUT with a null body sends content-length 0 once",
+       {{"method", "PUT"}, {"url", echo}},
+       [&](const Fetched& f) { EXPECT_EQ(header_values(echoed(f), "content-length"), Values{"0"}); }},
+      {"a body is sent as given, with no content type of the client's",
+       {{"method", "DELETE"}, {"url", echo}, {"data", {104, 0, 105}}},
+       [&](const Fetched& f) {
+         json seen = echoed(f);
+         EXPECT_EQ(seen["method"], "DELETE");
+         EXPECT_EQ(seen["body"], std::string("h\0i", 3));
+         EXPECT_TRUE(header_values(seen, "content-type").empty());
+         EXPECT_TRUE(header_values(seen, "expect").empty());
+       }},
+      {"a URL outside the allow-list is refused",
+       get(server_.url("/echo", "127.0.0.2")),
+       [&](const Fetched& f) {
+         EXPECT_EQ(f.error, "url not allowed on the configured scope: " + server_.url("/echo", "127.0.0.2"));
+       }},
+      {"other schemes are refused",
+       get("ftp://127.0.0.1/file"),
+       [](const Fetched& f) { EXPECT_EQ(f.error, "scheme ftp not supported"); }},
+      {"danger settings are refused",
+       {{"method", "GET"}, {"url", echo}, {"danger", {{"acceptInvalidCerts", true}}}},
+       [](const Fetched& f) { EXPECT_EQ(f.error, "dangerous settings used but are not enabled"); }},
+      {"maxRedirections 0 hands the 302 to the page",
+       {{"method", "GET"}, {"url", server_.url("/redirect")}, {"maxRedirections", 0}},
+       [&](const Fetched& f) {
+         EXPECT_EQ(f.head["status"], 302);
+         EXPECT_EQ(f.head["statusText"], "Found");
+         EXPECT_EQ(response_header(f, "location"), "/echo");
+         EXPECT_EQ(f.body, "moved");
+       }},
+      {"redirects are followed by default, without the redirect's body",
+       get(server_.url("/redirect?n=3")),
+       [&](const Fetched& f) {
+         EXPECT_EQ(f.head["status"], 200);
+         EXPECT_EQ(f.head["url"], echo);
+         EXPECT_EQ(echoed(f)["path"], "/echo");
+       }},
+      {"going past maxRedirections fails",
+       {{"method", "GET"}, {"url", server_.url("/redirect?n=3")}, {"maxRedirections", 2}},
+       [](const Fetched& f) {
+         ASSERT_TRUE(f.error);
+         EXPECT_NE(f.error->find("redirect"), std::string::npos) << *f.error;
+       }},
+      {"204 has no body",
+       get(server_.url("/status/204")),
+       [](const Fetched& f) {
+         EXPECT_EQ(f.head["status"], 204);
+         EXPECT_EQ(f.head["statusText"], "No Content");
+         EXPECT_EQ(f.chunks, std::vector<json>{json::array({1})});
+       }},
+      {"500 is a normal response with the standard phrase",
+       get(server_.url("/status/500")),
+       [](const Fetched& f) {
+         ASSERT_FALSE(f.error);
+         EXPECT_EQ(f.head["status"], 500);
+         EXPECT_EQ(f.head["statusText"], "Internal Server Error");
+         EXPECT_EQ(f.body, "boom");
+       }},
+      {"an empty 200 body is one read of the single byte 1",
+       get(server_.url("/empty")),
+       [](const Fetched& f) { EXPECT_EQ(f.chunks, std::vector<json>{json::array({1})}); }},
+      {"response headers: lower-case names, set-cookie kept, non-UTF-8 values left out",
+       get(server_.url("/odd-headers")),
+       [&](const Fetched& f) {
+         EXPECT_EQ(response_header(f, "set-cookie"), "a=1; Path=/");
+         EXPECT_EQ(response_header(f, "x-fine"), "caf\xc3\xa9");
+         EXPECT_EQ(response_header(f, "x-bin"), std::nullopt);
+       }},
+      {"a data URL is answered locally",
+       get("data:application/json;base64,eyJhIjoxfQ=="),
+       [](const Fetched& f) {
+         EXPECT_EQ(f.head["status"], 200);
+         EXPECT_EQ(f.head["headers"], json::parse(R"([["content-type","application/json"]])"));
+         EXPECT_EQ(f.body, R"({"a":1})");
+       }},
+      {"a malformed data URL fails",
+       get("data:text/plain"),
+       [](const Fetched& f) { EXPECT_EQ(f.error, "failed to process data url"); }},
+      {"a refused connection fails with the client's message",
+       {{"method", "GET"}, {"url", "http://127.0.0.1:1/"}, {"connectTimeout", 2000}},
+       [](const Fetched& f) {
+         ASSERT_TRUE(f.error);
+         EXPECT_NE(f.error->find("onnect"), std::string::npos) << *f.error;
+       }},
+  };
+
+  ServiceClient client(settings());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.check(client.fetch(c.config));
+  }
+
+  // Nothing reached the address outside the allow-list.
+  ServiceClient probe(settings());
+  json log = json::parse(probe.fetch(get(server_.url("/_log"))).body);
+  for (const auto& seen : log) EXPECT_NE(seen["host"], "127.0.0.2") << seen.dump();
+}
+
+TEST_F(HttpServiceTest, CookieSetByOneAnswerIsSentWithTheNextAndAfterRestart) {
+  const auto file = dir_ / "cache" / ".cookies";
+  auto cookie_sent = [&](ServiceClient& client) {
+    json seen = echoed(client.fetch(get(server_.url("/echo"))));
+    return header_values(seen, "cookie");
+  };
+  {
+    ServiceClient client(settings());
+    auto set = client.fetch(get(server_.url("/set-cookie")));
+    ASSERT_FALSE(set.error);
+    EXPECT_EQ(cookie_sent(client), std::vector<std::string>{"nbsession=abc123"});
+
+    // Saved in the background, before any exit.
+    bool saved = false;
+    for (int i = 0; i < 100 && !saved; ++i) {
+      std::ifstream in(file);
+      std::stringstream text;
+      text << in.rdbuf();
+      saved = text.str().find("nbsession") != std::string::npos;
+      if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(saved);
+  }
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600);
+
+  ServiceClient restarted(settings());
+  EXPECT_EQ(cookie_sent(restarted), std::vector<std::string>{"nbsession=abc123"});
+}
+
+TEST_F(HttpServiceTest, UnreadableOrGarbageJarStartsEmpty) {
+  std::filesystem::create_directories(dir_ / "cache");
+  std::ofstream(dir_ / "cache" / ".cookies") << "\x01\x02 not a cookie file\n\n";
+  ServiceClient client(settings());
+  auto fetched = client.fetch(get(server_.url("/echo")));
+  ASSERT_FALSE(fetched.error);
+  EXPECT_TRUE(header_values(echoed(fetched), "cookie").empty());
+}
+
+TEST_F(HttpServiceTest, CancelWhileTheSendWaits) {
+  ServiceClient client(settings());
+  auto rid = *client.call("http_fetch_start", {{"clientConfig", get(server_.url("/slow-head"))}}).ok;
+  auto send = client.call_async("http_fetch_send", {{"rid", rid}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto cancelled = client.call("http_fetch_cancel", {{"rid", rid}});
+  EXPECT_FALSE(cancelled.error);
+  ASSERT_EQ(send.wait_for(std::chrono::seconds(2)), std::future_status::ready);  // not the server's 3 s
+  EXPECT_EQ(send.get().error, "Request canceled");
+
+  // The handle is gone; a prepared request that is cancelled cannot be sent.
+  EXPECT_TRUE(client.call("http_fetch_send", {{"rid", rid}}).error);
+  auto prepared = *client.call("http_fetch_start", {{"clientConfig", get(server_.url("/echo"))}}).ok;
+  EXPECT_FALSE(client.call("http_fetch_cancel", {{"rid", prepared}}).error);
+  EXPECT_TRUE(client.call("http_fetch_send", {{"rid", prepared}}).error);
+}
+
+TEST_F(HttpServiceTest, CancelBodyClosesTheResponse) {
+  ServiceClient client(settings());
+  auto rid = *client.call("http_fetch_start", {{"clientConfig", get(server_.url("/big?size=10000000"))}}).ok;
+  auto head = *client.call("http_fetch_send", {{"rid", rid}}).ok;
+  auto first = client.call("http_fetch_read_body", {{"rid", head["rid"]}});
+  ASSERT_TRUE(first.ok);
+  EXPECT_EQ(first.ok->back(), 0);
+  EXPECT_FALSE(client.call("http_fetch_cancel_body", {{"rid", head["rid"]}}).error);
+  EXPECT_TRUE(client.call("http_fetch_read_body", {{"rid", head["rid"]}}).error);
+  // The service goes on serving.
+  EXPECT_FALSE(client.fetch(get(server_.url("/echo"))).error);
+}
+
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+TEST_F(HttpServiceTest, LargeBodyStreamsWithoutBeingHeld) {
+  constexpr long kSize = 50L * 1024 * 1024;
+  ServiceClient client(settings());
+  auto rid = *client.call("http_fetch_start", {{"clientConfig", get(server_.url("/big?size=" + std::to_string(kSize)))}}).ok;
+  auto head = *client.call("http_fetch_send", {{"rid", rid}}).ok;
+  const long before = resident_kib();
+  long peak = before;
+  long received = 0;
+  bool intact = true;
+  for (;;) {
+    auto chunk = client.call("http_fetch_read_body", {{"rid", head["rid"]}});
+    ASSERT_TRUE(chunk.ok) << *chunk.error;
+    const json& bytes = *chunk.ok;
+    if (bytes.size() == 1 && bytes[0] == 1) break;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+      intact = intact && bytes[i] == static_cast<int>((received + static_cast<long>(i)) % 256);
+    }
+    received += static_cast<long>(bytes.size()) - 1;
+    peak = std::max(peak, resident_kib());
+  }
+  EXPECT_EQ(received, kSize);
+  EXPECT_TRUE(intact);
+  EXPECT_LT(peak - before, 20 * 1024) << "resident memory grew by " << (peak - before) << " KiB";
+}
+
+TEST_F(HttpServiceTest, FiftyRequestsInFlightAtOnce) {
+  // The server answers /together only once all 50 are waiting at the same time.
+  ServiceClient client(settings());
+  std::vector<std::future<testing::Answer>> sends;
+  for (int i = 0; i < 50; ++i) {
+    auto rid = *client.call("http_fetch_start", {{"clientConfig", get(server_.url("/together"))}}).ok;
+    sends.push_back(client.call_async("http_fetch_send", {{"rid", rid}}));
+  }
+  for (auto& send : sends) {
+    ASSERT_EQ(send.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto answer = send.get();
+    ASSERT_TRUE(answer.ok) << *answer.error;
+    EXPECT_EQ((*answer.ok)["status"], 200);
+    auto body = client.call("http_fetch_read_body", {{"rid", (*answer.ok)["rid"]}});
+    EXPECT_EQ(body.ok->size(), 9u);  // "together" + marker
+  }
+}
+
+}  // namespace
+}  // namespace nb::http

@@ -1,0 +1,155 @@
+// The allow-list, the header rules, data URLs and the prepared request.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "host/services/http/cookie_jar.h"
+#include "host/services/http/data_url.h"
+#include "host/services/http/header_rules.h"
+#include "host/services/http/request_record.h"
+#include "host/services/http/url_scope.h"
+#include "service_client.h"
+
+namespace nb::http {
+namespace {
+
+bool allowed(const UrlScope& scope, const std::string& url) {
+  auto parsed = parse_request_url(url);
+  return parsed && scope.allows(*parsed);
+}
+
+TEST(AllowList, MatchesLoopbackPrivateRangesAndTheWebSite) {
+  UrlScope scope(testing::test_allow_list());
+  struct Row {
+    const char* url;
+    bool allowed;
+  };
+  const Row rows[] = {
+      {"http://127.0.0.1:47800/desktop/state", true},
+      {"http://127.0.0.1/", true},
+      {"http://localhost:8080/a?b#c", true},
+      {"http://LOCALHOST:1/", true},
+      {"http://192.168.1.20:8080/", true},
+      {"http://10.200.3.4/x", true},
+      {"https://nebulark.example/settings", true},
+      {"https://NEBULARK.example:443/", true},
+      {"https://api.nebulark.example/desktop/state", true},
+      {"https://a.b.nebulark.example/", true},
+      // numeric forms and a trailing dot of an IPv4 address name the address
+      {"http://0x7f.0.0.1:5/", true},
+      {"http://2130706433/", true},
+      {"http://127.0.0.1./", true},
+      // user-info never decides the host
+      {"http://user:pw@127.0.0.1:80/", true},
+      {"http://127.0.0.1@example.net/", false},
+      {"http://127.0.0.1:80@example.net/", false},
+      // private-range entries take IPv4 addresses only, never DNS names
+      {"http://192.168.example.net/", false},
+      {"http://10.0.0.1.nip.io/", false},
+      {"http://192.168.1.300/", false},
+      {"http://192.169.0.1/", false},
+      {"http://172.16.0.1/", false},
+      {"http://[::1]:47800/", false},
+      {"http://[::ffff:127.0.0.1]/", false},
+      {"http://localhost./", false},
+      {"https://127.0.0.1/", false},
+      // the web site over plain HTTP, on another port, or look-alikes
+      {"http://nebulark.example/", false},
+      {"https://nebulark.example:8443/", false},
+      {"https://nebulark.example./", false},
+      {"https://evilnebulark.example/", false},
+      {"https://nebulark.example.evil.net/", false},
+      {"https://evil.example/", false},
+      {"not a url", false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(allowed(scope, row.url), row.allowed) << row.url;
+  }
+}
+
+TEST(AllowList, RequestGoesToTheHostThatWasChecked) {
+  EXPECT_EQ(parse_request_url("http://0x7F.1:5/a")->href, "http://127.0.0.1:5/a");
+  EXPECT_EQ(parse_request_url("HTTP://LocalHost:5/A")->href, "http://localhost:5/A");
+  EXPECT_THROW(UrlPattern("no-scheme"), std::invalid_argument);
+}
+
+TEST(HeaderRules, ForbiddenNamesAndValues) {
+  for (const char* name : {"Cookie", "HOST", "origin", "Content-Length", "Accept-Encoding", "Sec-Fetch-Mode",
+                           "proxy-authorization", "Proxy-Anything", "te", "via"}) {
+    EXPECT_TRUE(is_forbidden_header(name)) << name;
+  }
+  for (const char* name : {"authorization", "User-Agent", "content-type", "x-custom", "accept", "range"}) {
+    EXPECT_FALSE(is_forbidden_header(name)) << name;
+  }
+  EXPECT_TRUE(is_header_value("Bearer abc\tdef \xc3\xa9"));
+  for (const char* value : {"a\r\nX-Injected: 1", "a\nb", "a\x7f", "a\x01"}) {
+    EXPECT_FALSE(is_header_value(value)) << value;
+  }
+  EXPECT_FALSE(is_header_name("bad name"));
+  EXPECT_EQ(normalize_method("post"), "POST");
+  EXPECT_EQ(normalize_method("patch"), "patch");
+  EXPECT_EQ(normalize_method("GE T"), std::nullopt);
+}
+
+TEST(DataUrl, DecodesOrFailsWithThePageTexts) {
+  struct Row {
+    const char* url;
+    const char* type_or_error;
+    const char* body;
+  };
+  const Row rows[] = {
+      {"data:text/plain;base64,aGk=", "text/plain", "hi"},
+      {"data:,a%20b", "text/plain;charset=US-ASCII", "a b"},
+      {"data:Text/HTML;charset=utf-8,<p>", "text/html;charset=utf-8", "<p>"},
+      {"data:;base64, aG k= #frag", "text/plain;charset=US-ASCII", "hi"},
+      {"data:no-comma", "failed to process data url", nullptr},
+      {"data:;base64,a", "failed to decode data url into bytes", nullptr},
+      {"data:;base64,a*==", "failed to decode data url into bytes", nullptr},
+  };
+  for (const auto& row : rows) {
+    auto result = decode_data_url(row.url);
+    if (!row.body) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(result)) << row.url;
+      EXPECT_EQ(std::get<std::string>(result), row.type_or_error) << row.url;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<DataUrl>(result)) << row.url;
+    const auto& data = std::get<DataUrl>(result);
+    EXPECT_EQ(data.media_type, row.type_or_error) << row.url;
+    EXPECT_EQ(std::string(data.body.begin(), data.body.end()), row.body) << row.url;
+  }
+}
+
+TEST(PreparedRequest, HostHeadersFollowThePagesOnce) {
+  UrlScope scope(testing::test_allow_list());
+  RequestPolicy policy{&scope, "NebularkCompanion/0.2.0", "nebulark://localhost"};
+  auto prepared = prepare_request(
+      {{"method", "PUT"},
+       {"url", "http://127.0.0.1:1/x"},
+       {"headers", testing::header_pairs({{"range", "bytes=0-1"}, {"user-agent", "mine"}, {"x-a", "1"}, {"x-a", "2"}})}},
+      policy);
+  ASSERT_TRUE(std::holds_alternative<PreparedRequest>(prepared)) << std::get<std::string>(prepared);
+  EXPECT_EQ(std::get<PreparedRequest>(prepared).headers,
+            (HeaderList{{"range", "bytes=0-1"}, {"user-agent", "mine"}, {"x-a", "1"}, {"x-a", "2"},
+                        {"content-length", "0"}, {"accept-encoding", "identity"},
+                        {"origin", "nebulark://localhost"}}));
+
+  EXPECT_EQ(origin_of_page("nebulark://localhost/index.html"), "nebulark://localhost");
+  EXPECT_EQ(origin_of_page("https://Example.com:443/a"), "https://example.com");
+  EXPECT_EQ(origin_of_page("http://127.0.0.1:5173/"), "http://127.0.0.1:5173");
+}
+
+TEST(CookieJar, FileLivesInTheUserCacheDirectory) {
+  const char* old_xdg = std::getenv("XDG_CACHE_HOME");
+  std::string saved = old_xdg ? old_xdg : "";
+  setenv("XDG_CACHE_HOME", "/var/cache-test", 1);
+  EXPECT_EQ(CookieJar::default_file("com.nebulark.companion"), "/var/cache-test/com.nebulark.companion/.cookies");
+  setenv("XDG_CACHE_HOME", "relative/ignored", 1);
+  setenv("HOME", "/home/pilot", 1);
+  EXPECT_EQ(CookieJar::default_file("id"), "/home/pilot/.cache/id/.cookies");
+  if (old_xdg) setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CACHE_HOME");
+}
+
+}  // namespace
+}  // namespace nb::http
