@@ -1,5 +1,5 @@
 // Drag regions: elements marked with data-nb-drag-region move the window when
-// pressed, and maximize or restore it on a double click.
+// pressed and dragged, and maximize or restore it on a double click.
 //   "" or "true"  a drag region for presses directly on the element
 //   "deep"        the element and everything inside it
 //   "false"       never, for the element and the elements around it
@@ -37,6 +37,10 @@
     return false;
   }
 
+  // A press on a drag region waits for the pointer to move before the window
+  // move starts: a window-manager move begun at the press itself takes the
+  // pointer away from the page and can swallow the presses of a double click.
+  let dragFrom = null;
   // Where the second press of a double click on a drag region happened; the
   // toggle waits for its release at the same spot.
   let secondPress = null;
@@ -44,6 +48,7 @@
   window.addEventListener(
     "mousedown",
     (event) => {
+      dragFrom = null;
       if (event.button !== 0 || !isDragRegion(event.target)) return;
       event.preventDefault();
       event.stopImmediatePropagation();
@@ -52,7 +57,22 @@
         return;
       }
       secondPress = null;
-      if (event.detail <= 1) invoke("start_window_drag").catch(() => {});
+      if (event.detail <= 1) dragFrom = { x: event.screenX, y: event.screenY };
+    },
+    true,
+  );
+
+  window.addEventListener(
+    "mousemove",
+    (event) => {
+      if (dragFrom === null) return;
+      if ((event.buttons & 1) === 0) {
+        dragFrom = null;
+        return;
+      }
+      if (event.screenX === dragFrom.x && event.screenY === dragFrom.y) return;
+      dragFrom = null;
+      invoke("start_window_drag").catch(() => {});
     },
     true,
   );
@@ -60,7 +80,9 @@
   window.addEventListener(
     "mouseup",
     (event) => {
-      if (event.button !== 0 || secondPress === null) return;
+      if (event.button !== 0) return;
+      dragFrom = null;
+      if (secondPress === null) return;
       const press = secondPress;
       secondPress = null;
       if (event.screenX === press.x && event.screenY === press.y) {

@@ -17,21 +17,7 @@ class OpenerService final : public Service {
   void setup(App& app) override { allow_ = app.context().permissions.opener_allow; }
 
   void register_operations(OperationRegistry& registry) override {
-    registry.add_service_operation(
-        "open_url", [this](const json& args, const CallContext&, Reply reply) {
-          auto url = string_arg(args, "url", "open_url", reply);
-          if (!url) return;
-          std::optional<std::string> with;
-          if (args.contains("with") && !args["with"].is_null()) {
-            with = string_arg(args, "with", "open_url", reply);
-            if (!with) return;
-          }
-          if (auto refused = check_open_url(*url, with, allow_)) return reply.error(*refused);
-          open_with_default_handler(*url, [reply](std::optional<std::string> error) mutable {
-            if (error) return reply.error(*error);
-            reply.ok();
-          });
-        });
+    register_open_url(registry, &allow_);
   }
 
  private:
@@ -39,6 +25,24 @@ class OpenerService final : public Service {
 };
 
 }  // namespace
+
+void register_open_url(OperationRegistry& registry, const std::vector<std::string>* allow) {
+  registry.add_service_operation(
+      "open_url", [allow](const json& args, const CallContext&, Reply reply) {
+        auto url = string_arg(args, "url", "open_url", reply);
+        if (!url) return;
+        std::optional<std::string> with;
+        if (args.is_object() && args.contains("with") && !args["with"].is_null()) {
+          with = string_arg(args, "with", "open_url", reply);
+          if (!with) return;
+        }
+        if (auto refused = check_open_url(*url, with, *allow)) return reply.error(*refused);
+        open_with_default_handler(*url, [reply](std::optional<std::string> error) mutable {
+          if (error) return reply.error(*error);
+          reply.ok();
+        });
+      });
+}
 
 std::unique_ptr<Service> make_opener_service() { return std::make_unique<OpenerService>(); }
 

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/shell/service.h"
 
 namespace nb {
 
 std::unique_ptr<Service> make_opener_service();
+
+// Registers open_url limited to `allow` (globs over the whole URL).
+void register_open_url(OperationRegistry& registry, const std::vector<std::string>* allow);
 
 }  // namespace nb

@@ -1,0 +1,374 @@
+// The bridge in a real WebKit web view: calls and answers, the key only for
+// our own page, channels, the Notification global, drag regions and the link
+// rule, driven by page scripts and by real X input. Run inside
+// tests/support/desktop-session.sh --wm --home.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <glib/gstdio.h>
+
+#include "host/operations/tests/web_view_harness.h"
+
+namespace nb::test {
+namespace {
+
+WebViewHarness* harness = nullptr;
+std::string opened_log;  // where the stand-in browser writes the URLs it is given
+
+constexpr const char* kOurPage = "nebulark://localhost/index.html";
+
+// Page helper: a raw call with a chosen key.
+constexpr const char* kCallHelper = R"(
+  const b = window.__NEBULARK__;
+  const post = (cmd, args, key) => window.webkit.messageHandlers.nebulark.postMessage(
+      JSON.stringify(key === undefined ? {cmd, args} : {cmd, args, key}));
+  const call = (cmd, args = {}) => post(cmd, args, b.key);
+)";
+
+std::string read_opened() {
+  std::ifstream in(opened_log);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool opened(const std::string& url) {
+  return harness->wait_until([&] { return read_opened().find(url + "\n") != std::string::npos; });
+}
+
+TEST(PageBridge, AnswersOurPageAndDropsCallsWithoutTheKey) {
+  harness->load(kOurPage, "<!doctype html><body>bridge</body>");
+  json out = harness->run(std::string(kCallHelper) + R"(
+    const out = {};
+    out.label = b.label;
+    out.keyHidden = !Object.keys(b).includes("key") && !JSON.stringify(b).includes(b.key);
+    out.keyLength = b.key.length;
+    out.size = await call("set_window_size", {label: "main", value: {Logical: {width: 400, height: 150}}});
+    out.acl = await call("close_window", {label: "main"});
+    out.unknown = await call("frobnicate");
+    out.missing = await call("set_always_on_top", {label: "main"});
+    let settled = 0;
+    post("hide_window", {label: "main"}, b.key.replace(/./, "x")).finally(() => settled++);
+    post("hide_window", {label: "main"}).finally(() => settled++);
+    window.webkit.messageHandlers.nebulark.postMessage(42).finally(() => settled++);
+    // Calls are handled in order: once this one is answered the three above
+    // have been handled too.
+    out.after = await call("show_window", {label: "main"});
+    await new Promise((r) => setTimeout(r, 100));
+    out.settled = settled;
+    return out;
+  )");
+  EXPECT_EQ(out["label"], "main");
+  EXPECT_EQ(out["keyHidden"], true);
+  EXPECT_EQ(out["keyLength"], 64);
+  EXPECT_EQ(out["size"], (json{{"ok", nullptr}}));
+  EXPECT_EQ(out["acl"], (json{{"err", "Command close_window not allowed by ACL"}}));
+  EXPECT_EQ(out["unknown"], (json{{"err", "Command frobnicate not found"}}));
+  EXPECT_EQ(out["missing"],
+            (json{{"err", "invalid args `value` for command `set_always_on_top`: command "
+                          "set_always_on_top missing required key value"}}));
+  EXPECT_EQ(out["after"], (json{{"ok", nullptr}}));
+  EXPECT_EQ(out["settled"], 0);
+  EXPECT_EQ(harness->gtk_window->calls["hide"], 0);
+  EXPECT_TRUE(harness->wait_until([] {
+    int w = 0, h = 0;
+    gtk_window_get_size(harness->window(), &w, &h);
+    return w == 400 && h == 150;
+  }));
+}
+
+TEST(PageBridge, ChannelMessagesAndAnswersFromAnotherThreadArriveInOrder) {
+  harness->permissions.groups.push_back({"test", {PermissionEntry{"count_up"}}});
+  harness->table.add_service_operation(
+      "count_up", [](const json& args, const CallContext& context, Reply reply) {
+        Channel channel = context.open_channel(args.at("onEvent"));
+        std::thread([channel, reply]() mutable {
+          for (int i = 1; i <= 20; ++i) channel.send(json{{"n", i}});
+          reply.ok("done");
+        }).detach();
+      });
+  harness->load(kOurPage, "<!doctype html><body>channels</body>");
+  json out = harness->run(std::string(kCallHelper) + R"(
+    const got = [];
+    b.deliver = (id, m) => got.push(id * 1000 + m.n);
+    const answer = await call("count_up", {onEvent: {__channel: 5}});
+    await new Promise((r) => setTimeout(r, 50));
+    return {answer, got};
+  )");
+  EXPECT_EQ(out["answer"], (json{{"ok", "done"}}));
+  json expected = json::array();
+  for (int i = 1; i <= 20; ++i) expected.push_back(5000 + i);
+  EXPECT_EQ(out["got"], expected);
+}
+
+TEST(PageBridge, AnotherOriginGetsNoKeyAndNoServiceOperations) {
+  harness->load("other://site/index.html", "<!doctype html><body>elsewhere</body>");
+  // Even a foreign page that learnt the key is refused every service operation.
+  json out = harness->run("const theKey = " + json(harness->key()).dump() + ";" + R"(
+    const post = (m) => window.webkit.messageHandlers.nebulark.postMessage(JSON.stringify(m));
+    let settled = false;
+    post({cmd: "hide_window", args: {label: "main"}}).finally(() => settled = true);
+    const refused = await post({cmd: "hide_window", args: {label: "main"}, key: theKey});
+    await new Promise((r) => setTimeout(r, 100));
+    return {global: typeof window.__NEBULARK__, refused, settled};
+  )");
+  EXPECT_EQ(out["global"], "undefined");
+  EXPECT_EQ(out["refused"], (json{{"err", "Command hide_window not allowed by ACL"}}));
+  EXPECT_EQ(out["settled"], false);
+  EXPECT_EQ(harness->gtk_window->calls["hide"], 0);
+}
+
+TEST(PageBridge, NotificationGlobalIsOursBeforeThePageRuns) {
+  harness->shown_notifications.clear();
+  harness->load(kOurPage, R"(<!doctype html><head><script>
+      window.seenAtStart = String(Notification).startsWith("class");
+    </script></head><body>notify</body>)");
+  ASSERT_TRUE(harness->wait_until(
+      [] { return harness->run("return Notification.permission;") == "granted"; }));
+  json out = harness->run(R"(
+    const out = {seenAtStart: window.seenAtStart};
+    try { Notification.permission = "denied"; out.assign = "no error"; } catch (e) { out.assign = e.message; }
+    const options = {body: "At Vega"};
+    new Notification("Docked", options);
+    new Notification("Gold received");
+    out.frozen = Object.isFrozen(options);
+    out.request = await Notification.requestPermission();
+    out.after = Notification.permission;
+    return out;
+  )");
+  EXPECT_EQ(out["seenAtStart"], true);
+  EXPECT_EQ(out["assign"], "Readonly property");
+  EXPECT_EQ(out["frozen"], true);
+  EXPECT_EQ(out["request"], "prompt");
+  EXPECT_EQ(out["after"], "default");
+  EXPECT_TRUE(harness->wait_until([] { return harness->shown_notifications.size() == 2; }));
+  EXPECT_EQ(harness->shown_notifications[0], (json{{"title", "Docked"}, {"body", "At Vega"}}));
+  EXPECT_EQ(harness->shown_notifications[1], (json{{"title", "Gold received"}}));
+}
+
+constexpr const char* kDragPage = R"(<!doctype html><style>
+  body { margin: 0; font: 14px sans-serif; user-select: auto; }
+  #deep > *, #plain, span { display: block; height: 18px; }
+</style><body>
+<div id="region" data-nb-drag-region="true" style="height: 40px; background: #345">
+  <span id="region-child" style="width: 60px">child</span></div>
+<div id="deep" data-nb-drag-region="deep">
+  <span id="deep-child">text</span>
+  <button id="deep-button" onclick="window.buttonClicks = (window.buttonClicks || 0) + 1">b</button>
+  <div data-nb-drag-region="false"><span id="deep-false-inner">no</span></div>
+  <div id="deep-role" role="menuitem">r</div>
+  <div id="deep-tab0" tabindex="0">t</div>
+  <div id="deep-tab-1" tabindex="-1">t</div>
+  <div id="deep-edit" contenteditable>e</div>
+  <a id="deep-link" href="#x">l</a>
+  <label id="deep-label">l</label>
+  <button id="marked-button" data-nb-drag-region="">m</button>
+</div>
+<div id="plain">plain</div>
+</body>)";
+
+TEST(DragRegion, DecidesByTheFirstElementThatDecides) {
+  harness->load(kOurPage, kDragPage);
+  harness->gtk_window->act = false;
+  struct Case {
+    const char* id;
+    bool drags;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"region", true},         {"region-child", false}, {"deep", true},
+           {"deep-child", true},     {"deep-button", false},  {"deep-false-inner", false},
+           {"deep-role", false},     {"deep-tab0", false},    {"deep-tab-1", true},
+           {"deep-edit", false},     {"deep-link", false},    {"deep-label", false},
+           {"marked-button", true},  {"plain", false},
+       }) {
+    int before = harness->gtk_window->calls["drag"];
+    json out = harness->run("const id = \"" + std::string(c.id) + "\";" + kCallHelper + R"(
+      let reached = false;
+      const el = document.getElementById(id);
+      el.addEventListener("mousedown", () => reached = true, {once: true});
+      const ev = new MouseEvent("mousedown", {bubbles: true, cancelable: true, button: 0, detail: 1, screenX: 5, screenY: 5});
+      el.dispatchEvent(ev);
+      el.dispatchEvent(new MouseEvent("mousemove", {bubbles: true, buttons: 1, screenX: 9, screenY: 5}));
+      el.dispatchEvent(new MouseEvent("mouseup", {bubbles: true, button: 0, detail: 1, screenX: 9, screenY: 5}));
+      await call("window_title");  // answered after the drag call, if any
+      return {prevented: ev.defaultPrevented, reached};
+    )");
+    EXPECT_EQ(harness->gtk_window->calls["drag"] - before, c.drags ? 1 : 0) << c.id;
+    EXPECT_EQ(out["prevented"], c.drags) << c.id;
+    EXPECT_EQ(out["reached"], !c.drags) << c.id;
+  }
+}
+
+TEST(DragRegion, DoubleClickTogglesAtAStillSecondRelease) {
+  harness->load(kOurPage, kDragPage);
+  harness->gtk_window->act = false;
+  struct Case {
+    const char* what;
+    int button;
+    int release_dx;
+    int drags, toggles;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"still double click", 0, 0, 0, 1},
+           {"pointer moved before the second release", 0, 3, 0, 0},
+           {"secondary button", 2, 0, 0, 0},
+       }) {
+    auto calls = harness->gtk_window->calls;
+    harness->run("const button = " + std::to_string(c.button) +
+                 ", dx = " + std::to_string(c.release_dx) + ";" + kCallHelper + R"(
+      const el = document.getElementById("region");
+      const fire = (type, detail, x) => el.dispatchEvent(new MouseEvent(type,
+          {bubbles: true, cancelable: true, button, detail, screenX: x, screenY: 10}));
+      fire("mousedown", 1, 10); fire("mouseup", 1, 10);
+      fire("mousedown", 2, 10); fire("mouseup", 2, 10 + dx);
+      await call("window_title");
+    )");
+    EXPECT_EQ(harness->gtk_window->calls["drag"] - calls["drag"], c.drags) << c.what;
+    EXPECT_EQ(harness->gtk_window->calls["toggle_maximize"] - calls["toggle_maximize"], c.toggles)
+        << c.what;
+  }
+}
+
+TEST(DragRegion, RealPointerMovesAndMaximizesTheWindow) {
+  harness->load(kOurPage, kDragPage);
+  harness->gtk_window->act = true;
+  harness->gtk_window->calls.clear();
+  GtkWindow* window = harness->window();
+  gtk_window_present(window);
+  harness->pump(300);
+  auto position = [&] {
+    int x = 0, y = 0;
+    gdk_window_get_root_origin(gtk_widget_get_window(GTK_WIDGET(window)), &x, &y);
+    return Point{x, y};
+  };
+  auto size = [&] {
+    int w = 0, h = 0;
+    gtk_window_get_size(window, &w, &h);
+    return Size{w, h};
+  };
+
+  // A click on a button inside a deep region is the button's.
+  Point button = harness->screen_point("#deep-button");
+  harness->xdotool({"mousemove", std::to_string(button.x), std::to_string(button.y), "click", "1"});
+  EXPECT_TRUE(harness->wait_until([] { return harness->run("return window.buttonClicks || 0;") == 1; }));
+  EXPECT_EQ(harness->gtk_window->calls["drag"], 0);
+
+  // Press, move, release: the window follows the pointer.
+  const Point start = position();
+  Point region = harness->screen_point("#region");
+  harness->xdotool({"mousemove", std::to_string(region.x), std::to_string(region.y), "mousedown", "1"});
+  harness->pump(400);
+  for (int step = 1; step <= 4; ++step) {
+    harness->xdotool({"mousemove", std::to_string(region.x + 20 * step), std::to_string(region.y + 15 * step)});
+    harness->pump(80);
+  }
+  harness->xdotool({"mouseup", "1"});
+  EXPECT_TRUE(harness->wait_until([&] { return position().x - start.x >= 60 && position().y - start.y >= 45; }))
+      << "moved from " << start.x << "," << start.y << " to " << position().x << "," << position().y;
+  EXPECT_EQ(harness->gtk_window->calls["drag"], 1);
+  harness->pump(300);
+
+  // A double click maximizes within the width limit; another restores.
+  const Size before = size();
+  region = harness->screen_point("#region");
+  harness->xdotool({"mousemove", std::to_string(region.x), std::to_string(region.y)});
+  harness->pump(200);
+  harness->xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+  EXPECT_TRUE(harness->wait_until([&] { return gtk_window_is_maximized(window) && size().height > before.height; }))
+      << "toggles: " << harness->gtk_window->calls["toggle_maximize"];
+  EXPECT_EQ(size().width, 400);
+  harness->pump(500);
+  region = harness->screen_point("#region");
+  harness->xdotool({"mousemove", std::to_string(region.x), std::to_string(region.y)});
+  harness->pump(200);
+  harness->xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+  EXPECT_TRUE(harness->wait_until([&] { return !gtk_window_is_maximized(window); }));
+  EXPECT_TRUE(harness->wait_until([&] { return size().height == before.height; }));
+  EXPECT_EQ(harness->gtk_window->calls["toggle_maximize"], 2);
+  EXPECT_EQ(harness->gtk_window->calls["drag"], 1);  // still double clicks never start a move
+}
+
+constexpr const char* kLinkPage = R"(<!doctype html><style>a { display: block; height: 30px; }</style><body>
+<a id="blank" href="https://nebulark.example/blank" target="_blank">blank</a>
+<a id="same" href="https://nebulark.example/same">same</a>
+<a id="cancelled" href="https://nebulark.example/cancelled" target="_blank"
+   onclick="event.preventDefault(); window.cancelled = true">cancelled</a>
+<a id="custom" href="nebulark://localhost/other" target="_blank"><span id="custom-inner">custom</span></a>
+</body>)";
+
+TEST(LinkRule, NewWindowLinksOpenInTheDefaultBrowser) {
+  harness->load(kOurPage, kLinkPage);
+  auto click = [](const char* selector, std::vector<std::string> keys = {}) {
+    Point p = harness->screen_point(selector);
+    std::vector<std::string> args = {"mousemove", std::to_string(p.x), std::to_string(p.y)};
+    for (const auto& k : keys) args.insert(args.end(), {"keydown", k});
+    args.insert(args.end(), {"click", "1"});
+    for (const auto& k : keys) args.insert(args.end(), {"keyup", k});
+    harness->xdotool(args);
+  };
+  click("#blank");
+  EXPECT_TRUE(opened("https://nebulark.example/blank"));
+  click("#same", {"ctrl"});
+  EXPECT_TRUE(opened("https://nebulark.example/same"));
+  click("#cancelled");
+  EXPECT_TRUE(harness->wait_until([] { return harness->run("return window.cancelled === true;") == true; }));
+  click("#custom-inner", {"shift"});
+  harness->pump(500);
+  EXPECT_EQ(read_opened().find("cancelled"), std::string::npos);
+  EXPECT_EQ(read_opened().find("nebulark://"), std::string::npos);
+  EXPECT_EQ(harness->run("return location.href;"), kOurPage);
+}
+
+TEST(OpenUrl, OpensWebAddressesAndRefusesFilesAndOtherSchemes) {
+  harness->load(kOurPage, "<!doctype html><body>open</body>");
+  json out = harness->run(std::string(kCallHelper) + R"(
+    return {
+      file: await call("open_url", {url: "file:///etc/passwd"}),
+      custom: await call("open_url", {url: "nebulark://localhost/index.html"}),
+      withProgram: await call("open_url", {url: "https://nebulark.example/x", with: "firefox"}),
+      web: await call("open_url", {url: "https://nebulark.example/direct"}),
+    };
+  )");
+  EXPECT_EQ(out["file"], (json{{"err", "Not allowed to open url file:///etc/passwd"}}));
+  EXPECT_EQ(out["custom"], (json{{"err", "Not allowed to open url nebulark://localhost/index.html"}}));
+  EXPECT_EQ(out["withProgram"], (json{{"err", "Not allowed to open url https://nebulark.example/x"}}));
+  EXPECT_EQ(out["web"], (json{{"ok", nullptr}}));
+  EXPECT_TRUE(opened("https://nebulark.example/direct"));
+  EXPECT_EQ(read_opened().find("/x\n"), std::string::npos);
+}
+
+// A stand-in browser, registered as the desktop's handler for web, mail and
+// telephone addresses in this session's fresh XDG folders.
+void install_stand_in_browser() {
+  const char* data_home = g_getenv("XDG_DATA_HOME");
+  const char* config_home = g_getenv("XDG_CONFIG_HOME");
+  if (!data_home || !config_home) throw std::runtime_error("run inside desktop-session.sh --home");
+  std::string apps = std::string(data_home) + "/applications";
+  g_mkdir_with_parents(apps.c_str(), 0700);
+  opened_log = std::string(data_home) + "/opened.txt";
+  std::string script = std::string(data_home) + "/stand-in-browser";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_log << "'\n";
+  g_chmod(script.c_str(), 0700);
+  std::ofstream(apps + "/stand-in-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=" << script
+      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n";
+  std::ofstream(std::string(config_home) + "/mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/http=stand-in-browser.desktop\n"
+         "x-scheme-handler/https=stand-in-browser.desktop\n"
+         "x-scheme-handler/mailto=stand-in-browser.desktop\n";
+}
+
+}  // namespace
+}  // namespace nb::test
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  nb::test::install_stand_in_browser();
+  gtk_init(&argc, &argv);
+  nb::test::WebViewHarness harness;
+  nb::test::harness = &harness;
+  return RUN_ALL_TESTS();
+}
