@@ -1,12 +1,45 @@
+// The process service: `restart_app` ends the event loop, so every service
+// persists its state and the single-instance socket is removed, and then
+// replaces this process with the program in the application directory.
 #include "host/services/process/process_service.h"
+
+#include <filesystem>
+
+#include "host/services/process/restart.h"
+#include "host/services/updater/app_dir.h"
+#include "host/shell/app.h"
 
 namespace nb {
 namespace {
 
-// Registered in its place in the start-up order; filled in by its own work.
 class ProcessService final : public Service {
  public:
   std::string_view name() const override { return "process"; }
+
+  void setup(App& app) override {
+    app_ = &app;
+    // Read now: once an install has replaced the directory, the kernel's
+    // link to the running file points nowhere.
+    executable_ = updater::running_executable();
+  }
+
+  void register_operations(OperationRegistry& registry) override {
+    registry.add_service_operation("restart_app", [this](const json&, const CallContext&, Reply) {
+      // Never answered: the page goes away with this process.
+      restart_requested_ = true;
+      app_->exit(0);
+    });
+  }
+
+  // Registered last, so every other service has finished its exit work.
+  void run_exit(App&) override {
+    if (restart_requested_ && !executable_.empty()) exec_restart(restart_target(executable_));
+  }
+
+ private:
+  App* app_ = nullptr;
+  std::filesystem::path executable_;
+  bool restart_requested_ = false;
 };
 
 }  // namespace

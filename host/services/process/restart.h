@@ -1,0 +1,19 @@
+// Starting the program anew after an update: the executable of the same
+// name in the application directory (the new version once an install has
+// replaced it), replacing this process.
+#pragma once
+
+#include <filesystem>
+
+namespace nb {
+
+// What to run: `<application directory>/<executable name>` when the program
+// runs from an application directory, else the executable itself.
+std::filesystem::path restart_target(const std::filesystem::path& executable);
+
+// Replaces this process with `program` (no arguments). Every inherited
+// descriptor is closed on the way, so no socket of this copy outlives it.
+// Returns only when the program cannot be started.
+void exec_restart(const std::filesystem::path& program);
+
+}  // namespace nb

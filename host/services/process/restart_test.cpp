@@ -1,0 +1,72 @@
+// Restarting into the application directory's executable.
+#include "host/services/process/restart.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/services/updater/app_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "nb-restart-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(Restart, TargetIsTheExecutableOfTheApplicationDirectory) {
+  TempDir dir;
+  fs::path exe = dir.path / "nebulark-companion";
+  EXPECT_EQ(nb::restart_target(exe), exe);  // no marker: the executable itself
+  std::ofstream(dir.path / nb::updater::kAppDirMarker).put('\n');
+  EXPECT_EQ(nb::restart_target(exe), dir.path / "nebulark-companion");
+}
+
+// The new copy runs in place of this process and inherits no descriptor of
+// the old one (such as its single-instance socket).
+TEST(Restart, ReplacesTheProcessWithoutLeakingDescriptors) {
+  TempDir dir;
+  std::ofstream(dir.path / nb::updater::kAppDirMarker).put('\n');
+  fs::path out = dir.path / "out";
+  fs::path exe = dir.path / "nebulark-companion";
+  {
+    std::ofstream script(exe);
+    script << "#!/bin/sh\n"
+           << "if [ -e /proc/$$/fd/42 ]; then r=leaked; else r=clean; fi\n"
+           << "echo \"started $r\" > '" << out.string() << "'\n";
+  }
+  fs::permissions(exe, fs::perms::owner_all);
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int fd = ::open("/dev/null", O_RDONLY);  // not close-on-exec
+    ::dup2(fd, 42);
+    nb::exec_restart(nb::restart_target(exe));
+    _exit(99);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(out), "started clean\n");
+}

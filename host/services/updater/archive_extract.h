@@ -1,0 +1,20 @@
+// Unpacks an update archive (gzip-compressed tar with one top-level
+// directory) held in memory into an extraction directory, dropping that
+// top-level directory from every path. Hostile entries are refused: absolute
+// paths, "..", links that lead outside the extraction directory, and device,
+// FIFO and socket nodes; nothing is ever written outside the directory.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "host/services/updater/outcome.h"
+
+namespace nb::updater {
+
+inline constexpr std::size_t kExtractBufferBytes = 32 * 1024;
+
+// `dest` must exist. On failure the caller removes `dest`.
+Outcome<Done> extract_app_archive(std::string_view archive, const std::filesystem::path& dest);
+
+}  // namespace nb::updater

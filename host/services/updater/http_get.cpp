@@ -1,0 +1,142 @@
+#include "host/services/updater/http_get.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <strings.h>
+
+namespace nb::updater {
+namespace {
+
+struct Transfer {
+  const HeadCheck* check_head;
+  const ChunkSink* on_chunk;
+  CURL* curl;
+  ResponseHead head;
+  bool head_checked = false;
+  bool stopped_by_check = false;
+};
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string trim(std::string_view s) {
+  auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  auto last = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(first, last - first + 1));
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {
+    t->head.headers.clear();  // a new response (after a redirect or a 100)
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    t->head.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->head_checked) {
+    t->head_checked = true;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->head.status);
+    if (*t->check_head && !(*t->check_head)(t->head)) {
+      t->stopped_by_check = true;
+      return 0;
+    }
+  }
+  if (*t->on_chunk) (*t->on_chunk)(std::string_view(data, size * count));
+  return size * count;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+const std::string* ResponseHead::header(std::string_view name) const {
+  for (const auto& [n, v] : headers)
+    if (iequals(n, name)) return &v;
+  return nullptr;
+}
+
+bool has_header(const HeaderList& headers, std::string_view name) {
+  for (const auto& h : headers)
+    if (iequals(h.first, name)) return true;
+  return false;
+}
+
+Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& settings,
+                               std::string_view accept, const HeadCheck& check_head,
+                               const ChunkSink& on_chunk) {
+  static std::once_flag init;
+  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return Failure{"failed to create the HTTP client"};
+  std::unique_ptr<curl_slist, SlistDeleter> header_list;
+  auto add = [&](const std::string& line) {
+    header_list.reset(curl_slist_append(header_list.release(), line.c_str()));
+  };
+  for (const auto& [name, value] : settings.headers) add(name + ": " + value);
+  if (!has_header(settings.headers, "Accept")) add("Accept: " + std::string(accept));
+
+  Transfer t{&check_head, &on_chunk, curl.get(), {}};
+  char error[CURL_ERROR_SIZE] = "";
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
+  curl_easy_setopt(c, CURLOPT_USERAGENT, settings.user_agent.c_str());
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (settings.timeout) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(settings.timeout->count()));
+  // Without either, libcurl takes the proxy from the environment.
+  if (settings.proxy_off) curl_easy_setopt(c, CURLOPT_PROXY, "");
+  else if (settings.proxy) curl_easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str());
+
+  CURLcode rc = curl_easy_perform(c);
+  if (t.stopped_by_check) return t.head;
+  if (rc != CURLE_OK) return Failure{error[0] ? std::string(error) : curl_easy_strerror(rc)};
+  if (!t.head_checked) {
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.head.status);
+    if (check_head) check_head(t.head);
+  }
+  return t.head;
+}
+
+std::string status_text(long status) {
+  static const std::pair<long, const char*> reasons[] = {
+      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {204, "No Content"},
+      {206, "Partial Content"}, {301, "Moved Permanently"}, {302, "Found"},
+      {304, "Not Modified"}, {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"},
+      {404, "Not Found"}, {405, "Method Not Allowed"}, {408, "Request Timeout"},
+      {410, "Gone"}, {429, "Too Many Requests"}, {500, "Internal Server Error"},
+      {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"},
+      {504, "Gateway Timeout"}};
+  std::string out = std::to_string(status);
+  for (auto [code, reason] : reasons)
+    if (code == status) return out + " " + reason;
+  return out;
+}
+
+}  // namespace nb::updater

@@ -1,0 +1,91 @@
+// Unpacking update archives: the top-level directory is dropped, kinds and
+// permission bits kept, and hostile entries refused with nothing written
+// outside the extraction directory.
+#include <gtest/gtest.h>
+
+#include "host/services/updater/archive_extract.h"
+#include "fixtures.h"
+
+using namespace nb::updater;
+using namespace nb::test;
+
+TEST(ArchiveExtract, UnpacksBelowTheTopLevelDirectory) {
+  TempDir base;
+  fs::path dest = base.path / "extract";
+  fs::create_directory(dest);
+  Entry hard = file("app/bin/alias", "");
+  hard.hardlink = true;
+  hard.link = "app/bin/run";
+  auto archive = tar_gz({{"app/", AE_IFDIR, "", "", 0750}, file("app/bin/run", "#!/bin/sh\n", 0755),
+                         hard, file("app/share/readme", "hello"),
+                         link_entry("app/share/run", "../bin/run"), file("./app/dotted", "ok")});
+  auto done = extract_app_archive(archive, dest);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(tree(dest), (std::vector<std::string>{"bin/", "bin/alias=#!/bin/sh\n",
+                                                  "bin/run=#!/bin/sh\n", "dotted=ok", "share/",
+                                                  "share/readme=hello", "share/run ->../bin/run"}));
+  EXPECT_EQ(fs::status(dest / "bin/run").permissions() & fs::perms::all, fs::perms(0755));
+  // The directory takes the mode of the archive's top level.
+  EXPECT_EQ(fs::status(dest).permissions() & fs::perms::all, fs::perms(0750));
+}
+
+TEST(ArchiveExtract, RefusesHostileEntries) {
+  Entry device{"app/null", AE_IFCHR, "", "", 0666};
+  Entry fifo{"app/pipe", AE_IFIFO, "", "", 0644};
+  Entry hard_outside = file("app/passwd", "");
+  hard_outside.hardlink = true;
+  hard_outside.link = "/etc/passwd";
+  Entry hard_climb = file("app/up", "");
+  hard_climb.hardlink = true;
+  hard_climb.link = "app/../../outside/victim";
+
+  struct Case {
+    std::string name;
+    std::vector<Entry> entries;
+  } cases[] = {
+      {"dot-dot entry", {dir("app/"), file("app/../../outside/evil", "x")}},
+      {"dot-dot after the top level", {file("app/sub/../../../outside/evil", "x")}},
+      {"absolute path", {file("/OUTSIDE/evil", "x")}},
+      {"symlink out, then a file through it",
+       {dir("app/"), link_entry("app/link", "../outside"), file("app/link/evil", "x")}},
+      {"absolute symlink", {link_entry("app/link", "/OUTSIDE"), file("app/link/evil", "x")}},
+      {"link chain that escapes only when followed",
+       {dir("app/sub/"), link_entry("app/here", "."), link_entry("app/sub/up", "../here/.."),
+        file("app/sub/up/outside/evil", "x")}},
+      {"link chain that points outside",
+       {dir("app/sub/"), link_entry("app/here", "."), link_entry("app/sub/up", "../here/..")}},
+      {"character device", {dir("app/"), device}},
+      {"fifo", {dir("app/"), fifo}},
+      {"hard link to an absolute path", {hard_outside}},
+      {"hard link climbing out", {hard_climb}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir base;
+    fs::path dest = base.path / "extract";
+    fs::path outside = base.path / "outside";
+    fs::create_directory(dest);
+    fs::create_directory(outside);
+    write_file(outside / "victim", "untouched");
+    std::vector<Entry> entries = c.entries;
+    for (auto& e : entries) {
+      // Absolute names point into this case's own directory.
+      auto at = e.path.find("/OUTSIDE");
+      if (at == 0) e.path = outside.string() + e.path.substr(8);
+      if (e.link == "/OUTSIDE") e.link = outside.string();
+    }
+    auto done = extract_app_archive(tar_gz(entries), dest);
+    ASSERT_FALSE(done);
+    EXPECT_NE(done.error().find("archive entry"), std::string::npos) << done.error();
+    EXPECT_EQ(tree(outside), std::vector<std::string>{"victim=untouched"});
+    EXPECT_EQ(std::distance(fs::directory_iterator(base.path), fs::directory_iterator{}), 2);
+  }
+}
+
+TEST(ArchiveExtract, ReportsCorruptArchives) {
+  TempDir base;
+  auto archive = tar_gz({file("app/a", std::string(200000, 'a'))});
+  archive.resize(archive.size() / 2);
+  EXPECT_FALSE(extract_app_archive(archive, base.path));
+  EXPECT_FALSE(extract_app_archive("not an archive at all", base.path));
+}

@@ -1,0 +1,103 @@
+// Check URL building, the start-up endpoint rule, pub_date parsing and the
+// Content-Length rule.
+#include <gtest/gtest.h>
+
+#include "host/services/updater/rfc3339.h"
+#include "host/services/updater/update_download.h"
+#include "host/services/updater/update_endpoint.h"
+
+using namespace nb::updater;
+
+TEST(CheckUrl, FillsPlaceholdersInPathAndQuery) {
+  struct Case {
+    std::string endpoint, version, expected;
+  } cases[] = {
+      {"https://api.example.com/desktop/update/{{target}}/{{arch}}/{{current_version}}", "0.2.0",
+       "https://api.example.com/desktop/update/linux/x86_64/0.2.0"},
+      {"https://u.example.com/{{target}}/{{current_version}}?kind={{bundle_type}}&a={{arch}}",
+       "0.2.0+build.7", "https://u.example.com/linux/0.2.0%2Bbuild.7?kind=appdir&a=x86_64"},
+      {"http://127.0.0.1:47800/desktop/update/{{target}}/{{arch}}/{{current_version}}", "1.0.0-rc.1",
+       "http://127.0.0.1:47800/desktop/update/linux/x86_64/1.0.0-rc.1"},
+  };
+  for (const auto& c : cases) {
+    auto url = build_check_url(c.endpoint, {c.version});
+    ASSERT_TRUE(url) << c.endpoint << ": " << url.error();
+    EXPECT_EQ(*url, c.expected);
+  }
+  EXPECT_EQ(encode_version(std::string("1.0\x01\x7f", 5)), "1.0%01%7F");
+  EXPECT_FALSE(build_check_url("not a url {{target}}", {"0.2.0"}));
+}
+
+TEST(CheckUrl, PlatformKeys) {
+  EXPECT_EQ(platform_keys(nullptr), (std::vector<std::string>{"linux-x86_64-appdir", "linux-x86_64"}));
+  std::string own = "my-target";
+  EXPECT_EQ(platform_keys(&own), std::vector<std::string>{"my-target"});
+}
+
+TEST(EndpointRule, OnlyHttpsExceptLoopbackInDevelopment) {
+  const std::string insecure =
+      "The configured updater endpoint must use a secure protocol like `https`.";
+  struct Case {
+    std::string endpoint;
+    bool development, ok;
+  } cases[] = {
+      {"https://api.example.com/desktop/update/{{target}}", false, true},
+      {"http://api.example.com/desktop/update", false, false},
+      {"http://api.example.com/desktop/update", true, false},
+      {"http://127.0.0.1:47800/desktop/update", true, true},
+      {"http://localhost:47800/desktop/update", true, true},
+      {"http://[::1]:47800/desktop/update", true, true},
+      {"http://127.0.0.1:47800/desktop/update", false, false},
+      {"http://127.0.0.1.evil.example/desktop/update", true, false},
+      {"ftp://127.0.0.1/x", true, false},
+  };
+  for (const auto& c : cases) {
+    auto result = validate_endpoints({c.endpoint}, c.development);
+    EXPECT_EQ(result.ok(), c.ok) << c.endpoint;
+    if (!result.ok()) {
+      EXPECT_EQ(result.error(), insecure);
+    }
+  }
+  EXPECT_TRUE(validate_endpoints({}, false));  // reported by the first check instead
+}
+
+TEST(PubDate, ParsesAndReformatsRfc3339) {
+  struct Case {
+    std::string in, out;
+  } good[] = {
+      {"2026-03-01T10:20:30Z", "2026-03-01T10:20:30Z"},
+      {"2026-03-01t10:20:30.500z", "2026-03-01T10:20:30.5Z"},
+      {"2024-02-29T23:59:60+02:00", "2024-02-29T23:59:60+02:00"},
+      {"2026-03-01T10:20:30.123456789-05:30", "2026-03-01T10:20:30.123456789-05:30"},
+      {"2026-03-01T10:20:30+00:00", "2026-03-01T10:20:30Z"},
+  };
+  for (const auto& c : good) {
+    auto t = parse_rfc3339(c.in);
+    ASSERT_TRUE(t) << c.in << ": " << t.error();
+    EXPECT_EQ(format_rfc3339(*t), c.out);
+  }
+  for (const char* bad : {"2026-03-01", "2026-03-01 10:20:30Z", "2023-02-29T00:00:00Z",
+                          "2026-13-01T00:00:00Z", "2026-03-01T24:00:00Z", "2026-03-01T10:20:30",
+                          "2026-03-01T10:20:30.Z", "2026-03-01T10:20:30Zjunk", "yesterday"})
+    EXPECT_FALSE(parse_rfc3339(bad)) << bad;
+}
+
+TEST(ContentLength, OnlyPlainDecimalWithin64Bits) {
+  struct Case {
+    std::string value;
+    std::optional<std::uint64_t> length;
+  } cases[] = {
+      {"1234", 1234},
+      {"+42", 42},
+      {"0", 0},
+      {"18446744073709551615", 18446744073709551615ull},
+      {"18446744073709551616", std::nullopt},
+      {"-1", std::nullopt},
+      {"12 34", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"0x10", std::nullopt},
+      {"12\xc3\xa9", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(usable_content_length(c.value), c.length) << c.value;
+}

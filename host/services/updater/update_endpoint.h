@@ -1,0 +1,44 @@
+// Where the updater asks for a new version: the values that fill the endpoint
+// placeholders on this build, the platform keys of a release manifest, the
+// check URL and the start-up rule that endpoints use a secure transport.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/services/updater/outcome.h"
+
+namespace nb::updater {
+
+inline constexpr std::string_view kTarget = "linux";
+inline constexpr std::string_view kArch = "x86_64";
+inline constexpr std::string_view kBundleType = "appdir";
+
+// The endpoint the program uses, below the backend base URL.
+std::string default_endpoint(std::string_view backend_url);
+
+// Keys looked up in a manifest's `platforms`, in order: the caller's target
+// alone, or "<target>-<arch>-<bundle type>" then "<target>-<arch>".
+std::vector<std::string> platform_keys(const std::string* caller_target);
+
+// Every control character and "+" percent-encoded; the rest kept.
+std::string encode_version(std::string_view version);
+
+struct EndpointValues {
+  std::string version;  // unencoded
+  std::string target{kTarget};
+  std::string arch{kArch};
+  std::string bundle_type{kBundleType};
+};
+
+// Fills the placeholders of `endpoint` and checks the result parses as a URL;
+// a parse failure gives the URL parser's text.
+Outcome<std::string> build_check_url(std::string_view endpoint, const EndpointValues& values);
+
+// Start-up rule: only https, except plain http to a loopback host when
+// `development_build` (so the local game server can serve updates). Gives
+// the start-up failure text for the first endpoint that breaks it.
+Outcome<Done> validate_endpoints(const std::vector<std::string>& endpoints, bool development_build);
+
+}  // namespace nb::updater
