@@ -36,6 +36,8 @@ AppContext make_app_context() {
   context.assets = &embedded_assets();
   context.default_icon = IconBitmap{kDefaultIconSize, kDefaultIconSize, kDefaultIconRgba};
 
+  context.permissions = make_permission_set(config.website_url);
+
   context.product = ProductInfo{config.product_name, config.version, "Nebulark",
                                 "Nebulark Companion \u2014 ambient idle desktop client",
                                 "nebulark-companion"};

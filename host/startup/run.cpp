@@ -17,6 +17,7 @@
 #include "host/shell/app.h"
 #include "host/startup/context_thread.h"
 #include "host/window_tray/main_window_gtk.h"
+#include "host/window_tray/toggle_window.h"
 #include "host/window_tray/tray.h"
 
 namespace nb {
@@ -28,6 +29,9 @@ constexpr int kContextFailedExit = 101;
 void setup_step(App& app) {
   if (auto tray = create_tray(app)) app.set_tray(std::move(tray));
 }
+
+// A second launch brings the bar back; its arguments and folder are ignored.
+void on_second_launch(App& app, std::vector<std::string>, std::string) { show_and_focus_main(app); }
 
 // A close request only hides the window; the window itself refuses to close.
 void on_window_event(App&, Window& window, const WindowEvent& event) {
@@ -51,7 +55,7 @@ int run() {
 
   App app(*context);
   // The order matters: services are set up in registration order.
-  app.add_service(make_single_instance_service());
+  app.add_service(make_single_instance_service(on_second_launch));
   app.add_service(make_window_state_service());
   app.add_service(make_updater_service());
   app.add_service(make_opener_service());
