@@ -17,13 +17,13 @@ convert "$work/grad.png" "$work/disc.png" -alpha off -compose CopyOpacity -compo
 # Ring: back half behind the planet, front half over it.
 ring() { # $1 stroke colour, $2 width, $3 file
   convert -size ${S}x${S} xc:none -fill none -stroke "$1" -strokewidth "$2" \
-    -draw "ellipse 512,540 460,120 0,360" -distort SRT '512,540 1 -18 512,540' "$3"
+    -draw "ellipse 512,540 440,115 0,360" -distort SRT '512,540 1 -18 512,540' "$3"
 }
 ring '#1b1f3b' 110 "$work/ring-out.png"
 ring '#9ee7ff' 58 "$work/ring-in.png"
 convert "$work/ring-out.png" "$work/ring-in.png" -composite "$work/ring.png"
-# The front half is the part below the planet's centre line (after the tilt).
-convert -size ${S}x${S} xc:none -fill white -draw "polygon 0,640 1024,308 1024,1024 0,1024" "$work/front-mask.png"
+# The front half lies below the ring's own tilted axis through its centre.
+convert -size ${S}x${S} xc:none -fill white -draw "polygon 0,706 1024,374 1024,1024 0,1024" "$work/front-mask.png"
 convert "$work/ring.png" "$work/front-mask.png" -compose DstIn -composite "$work/ring-front.png"
 
 # Dark outline around the planet.
@@ -32,7 +32,7 @@ convert -size ${S}x${S} xc:none -fill '#1b1f3b' -draw "circle 512,512 512,142" "
 # A small ship (arrowhead) with a trail, top right.
 convert -size ${S}x${S} xc:none \
   -stroke '#1b1f3b' -strokewidth 40 -fill '#ffffff' \
-  -draw "polygon 905,95 760,150 830,180 850,250" "$work/ship.png"
+  -draw "polygon 960,50 770,120 860,160 885,250" "$work/ship.png"
 
 convert "$work/ring.png" "$work/outline.png" -composite "$work/planet.png" -composite \
   "$work/ring-front.png" -composite "$work/ship.png" -composite "$work/master.png"
@@ -40,5 +40,5 @@ convert "$work/ring.png" "$work/outline.png" -composite "$work/planet.png" -comp
 for spec in 32:32x32.png 128:128x128.png 256:128x128@2x.png; do
   size=${spec%%:*} name=${spec#*:}
   convert "$work/master.png" -filter Lanczos -resize ${size}x${size} \
-    -define png:color-type=6 -strip "$out/$name"
+    -define png:color-type=6 -define png:compression-level=9 -define png:compression-filter=5 -strip "$out/$name"
 done
