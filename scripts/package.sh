@@ -10,8 +10,9 @@
 # Signing key (never kept in the repository):
 #   NB_MINISIGN_SECRET_KEY=<path>     minisign secret key file
 #   NB_MINISIGN_PASSWORD_FILE=<path>  its password, if it has one and no terminal is at hand
-# A development build without a key gets a throwaway key in <build>/dev-signing-key/;
-# the build's NB_UPDATE_PUBKEY must name the key for installs to verify.
+# A development build without a key signs with the throwaway key that configuring
+# made in <build>/dev-signing-key/ (and that build accepts); a release build's
+# NB_UPDATE_PUBKEY must name the key for installs to verify.
 # Manifest:
 #   NB_RELEASE_BASE_URL   where the archive will be served (absolute URL of its folder);
 #                         without it the manifest names the bare file, which the local
@@ -27,7 +28,7 @@ cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version=$(cache_value NB_VERSION)
 identifier=$(cache_value NB_APP_IDENTIFIER)
 development=$(cache_value NB_DEVELOPMENT_BUILD)
-pubkey=$(cache_value NB_UPDATE_PUBKEY)
+pubkey=$(cache_value NB_UPDATE_PUBKEY)  # empty in a development build using its own key
 [ -n "$version" ] || { echo "package.sh: $build is not a configured build" >&2; exit 1; }
 
 exe="$build/nebulark-companion"
@@ -71,9 +72,9 @@ if [ -z "$key" ]; then
   if [ ! -f "$key" ]; then
     mkdir -p "$keydir"
     minisign -G -W -p "$keydir/minisign.pub" -s "$key" >/dev/null
+    echo "package.sh: made a development key in $keydir; configure the build again to accept it"
   fi
-  echo "package.sh: signed with the throwaway development key $key"
-  echo "  configure with -DNB_UPDATE_PUBKEY=$(base64 -w0 "$keydir/minisign.pub") to accept it"
+  echo "package.sh: signed with the development key $key"
 fi
 password_input=/dev/null
 if [ -n "${NB_MINISIGN_PASSWORD_FILE:-}" ]; then
@@ -83,7 +84,9 @@ elif [ -t 0 ]; then
 fi
 minisign -S -s "$key" -m "$archive" -x "$archive.sig" \
   -t "nebulark-companion $version linux-x86_64" < "$password_input" >/dev/null
-[ -n "$pubkey" ] || echo "package.sh: note: this build has no NB_UPDATE_PUBKEY; it cannot verify updates"
+if [ -z "$pubkey" ] && [ ! -f "$build/dev-signing-key/minisign.pub" ]; then
+  echo "package.sh: note: this build has no update key; it cannot verify updates"
+fi
 
 # Static release manifest.
 signature=$(base64 -w0 "$archive.sig")
