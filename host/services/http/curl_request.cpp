@@ -6,8 +6,8 @@ namespace nb::http {
 namespace {
 
 constexpr long kDefaultRedirects = 10;
-// Pieces handed to the page are at most this large.
-constexpr long kPieceSize = 64 * 1024;
+// libcurl's receive buffer; larger than its default for fewer, larger pieces.
+constexpr long kReceiveBuffer = 64 * 1024;
 
 bool has_header(const HeaderList& headers, std::string_view lower_name) {
   for (const auto& [name, value] : headers) {
@@ -26,7 +26,7 @@ curl_slist* configure_easy(CURL* easy, const PreparedRequest& request, CURLSH* c
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kPieceSize);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   // Certificate and host-name checks stay on; nothing here may turn them off.
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);

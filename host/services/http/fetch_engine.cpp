@@ -11,12 +11,17 @@ namespace nb::http {
 namespace {
 
 constexpr std::string_view kCanceled = "Request canceled";
-constexpr std::size_t kLocalPiece = 64 * 1024;
+// Pieces handed to the page: whatever has arrived when the network goes
+// quiet, at most about this much.
+constexpr std::size_t kPieceSize = 64 * 1024;
 
 json piece(const std::uint8_t* data, std::size_t length) {
-  std::vector<std::uint8_t> bytes(data, data + length);
-  bytes.push_back(0);  // a piece follows
-  return json(bytes);
+  json bytes = json::array();
+  auto& array = bytes.get_ref<json::array_t&>();
+  array.reserve(length + 1);
+  for (std::size_t i = 0; i < length; ++i) array.emplace_back(data[i]);
+  array.emplace_back(0);  // a piece follows
+  return bytes;
 }
 
 json end_of_body() { return json::array({1}); }
@@ -73,6 +78,13 @@ struct Transfer {
   bool closed = false;
   std::optional<std::string> failure;
   std::size_t local_offset = 0;
+  std::vector<std::uint8_t> piece;  // gathered for the waiting read
+
+  void flush_piece() {
+    if (piece.empty() || read_reply.answered()) return;
+    read_reply.ok(nb::http::piece(piece.data(), piece.size()));
+    piece.clear();
+  }
 
   static size_t on_header(char* data, size_t size, size_t count, void* self);
   static size_t on_body(char* data, size_t size, size_t count, void* self);
@@ -115,7 +127,8 @@ size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {
   // No read waiting: hold the transfer; libcurl hands this data over again
   // once it is resumed.
   if (t.read_reply.answered()) return CURL_WRITEFUNC_PAUSE;
-  t.read_reply.ok(piece(reinterpret_cast<const std::uint8_t*>(data), length));
+  t.piece.insert(t.piece.end(), data, data + length);
+  if (t.piece.size() >= kPieceSize) t.flush_piece();
   return length;
 }
 
@@ -240,6 +253,8 @@ void FetchEngine::run() {
     if (stop) break;
     int running = 0;
     curl_multi_perform(multi_, &running);
+    // What arrived during this round goes out now rather than waiting for more.
+    for (const auto& transfer : active_) transfer->flush_piece();
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
       if (message->msg != CURLMSG_DONE) continue;
@@ -326,10 +341,11 @@ bool FetchEngine::deliver_head(Transfer& t) {
 void FetchEngine::pump(Transfer& t) {
   if (t.read_reply.answered()) return;
   if (t.closed) return t.read_reply.error(std::string(kCanceled));
+  if (!t.piece.empty()) return t.flush_piece();
   if (t.request.local) {
     const auto& body = t.request.local->body;
     if (t.local_offset < body.size()) {
-      std::size_t length = std::min(kLocalPiece, body.size() - t.local_offset);
+      std::size_t length = std::min(kPieceSize, body.size() - t.local_offset);
       t.read_reply.ok(piece(body.data() + t.local_offset, length));
       t.local_offset += length;
       return;
