@@ -22,6 +22,10 @@ using testing::ServiceClient;
 class HttpServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Loopback requests must not be sent to a proxy of the machine's.
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      unsetenv(name);
+    }
     dir_ = std::filesystem::temp_directory_path() /
            ("nb-http-" + std::to_string(getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -251,6 +255,33 @@ TEST_F(HttpServiceTest, UnreadableOrGarbageJarStartsEmpty) {
   auto fetched = client.fetch(get(server_.url("/echo")));
   ASSERT_FALSE(fetched.error);
   EXPECT_TRUE(header_values(echoed(fetched), "cookie").empty());
+}
+
+TEST_F(HttpServiceTest, ProxyFromThePageOrTheEnvironment) {
+  using Values = std::vector<std::string>;
+  ServiceClient client(settings());
+  // An allowed address that only the proxy (our loopback server) answers for.
+  const std::string target = "http://10.1.2.3:9/echo";
+  const std::string proxy = server_.url("");
+  auto through = [&](json proxy_config) {
+    return echoed(client.fetch({{"method", "GET"}, {"url", target}, {"connectTimeout", 2000}, {"proxy", proxy_config}}));
+  };
+
+  json seen = through({{"all", {{"url", proxy}, {"basicAuth", {{"username", "u"}, {"password", "p"}}}}}});
+  EXPECT_EQ(seen["path"], target);
+  EXPECT_EQ(header_values(seen, "proxy-authorization"), Values{"Basic dTpw"});
+  // The entry for the URL's scheme wins over `all`.
+  EXPECT_EQ(through({{"http", proxy}, {"all", "http://127.0.0.1:1"}})["path"], target);
+  // Exceptions go direct.
+  json direct = echoed(client.fetch({{"method", "GET"}, {"url", server_.url("/echo")},
+                                     {"proxy", {{"all", {{"url", "http://127.0.0.1:1"}, {"noProxy", "127.0.0.1"}}}}}}));
+  EXPECT_EQ(direct["path"], "/echo");
+
+  // Without a proxy of the page's, the system's settings apply.
+  setenv("http_proxy", proxy.c_str(), 1);
+  auto from_environment = client.fetch({{"method", "GET"}, {"url", target}, {"connectTimeout", 2000}});
+  unsetenv("http_proxy");
+  EXPECT_EQ(echoed(from_environment)["path"], target);
 }
 
 TEST_F(HttpServiceTest, CancelWhileTheSendWaits) {

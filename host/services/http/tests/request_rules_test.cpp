@@ -142,11 +142,13 @@ TEST(PreparedRequest, HostHeadersFollowThePagesOnce) {
 TEST(CookieJar, FileLivesInTheUserCacheDirectory) {
   const char* old_xdg = std::getenv("XDG_CACHE_HOME");
   std::string saved = old_xdg ? old_xdg : "";
+  std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
   setenv("XDG_CACHE_HOME", "/var/cache-test", 1);
   EXPECT_EQ(CookieJar::default_file("com.nebulark.companion"), "/var/cache-test/com.nebulark.companion/.cookies");
   setenv("XDG_CACHE_HOME", "relative/ignored", 1);
   setenv("HOME", "/home/pilot", 1);
   EXPECT_EQ(CookieJar::default_file("id"), "/home/pilot/.cache/id/.cookies");
+  setenv("HOME", saved_home.c_str(), 1);
   if (old_xdg) setenv("XDG_CACHE_HOME", saved.c_str(), 1);
   else unsetenv("XDG_CACHE_HOME");
 }
