@@ -4,6 +4,7 @@ import { alarmScheduler, pageStore, type GameState } from "../core";
 import { App } from "./App";
 import { gameState, renderView } from "./testing";
 
+// Half a second of slack so that the shown whole seconds hold while the test runs.
 const inSeconds = (s: number) => new Date(Date.now() + s * 1000 + 500).toISOString();
 
 function bar() {
@@ -17,18 +18,19 @@ function statusButton() {
 afterEach(() => alarmScheduler.state.set({ ringing: null, queued: 0, muted: false }));
 
 describe("status dot and label", () => {
-  it.each<[string, Partial<GameState>, string, RegExp]>([
+  it.each<[string, Partial<GameState> | (() => Partial<GameState>), string, RegExp]>([
     ["docked, plain status", { status: "Idle", location: { type: "destination", name: "Ceres" } }, "s-ok", /^Idle · Ceres$/],
     ["in repair", { status: "In Repair" }, "s-amber", /^In Repair · Haven$/],
     ["cryo detention", { status: "Cryo Detention" }, "s-cyan", /^Cryo Detention · Haven$/],
     ["traveling without a flight record", { status: "Traveling" }, "s-blue", /^Traveling · Haven$/],
     ["no location name", { location: { type: "home", name: null } }, "s-ok", /^Idle · $/],
-    ["outbound flight", { flight: { arriveAt: inSeconds(61), direction: "out", destinationName: "Ceres" } }, "s-blue", /^1m 01s → Ceres$/],
-    ["outbound flight without a name", { flight: { arriveAt: inSeconds(5), direction: "out", destinationName: null } }, "s-blue", /^5s → Station$/],
-    ["return flight", { flight: { arriveAt: inSeconds(5), direction: "return", destinationName: "Ceres" } }, "s-blue", /^5s → Home$/],
+    ["outbound flight", () => ({ flight: { arriveAt: inSeconds(61), direction: "out", destinationName: "Ceres" } }), "s-blue", /^1m 01s → Ceres$/],
+    ["outbound flight without a name", () => ({ flight: { arriveAt: inSeconds(5), direction: "out", destinationName: null } }), "s-blue", /^5s → Station$/],
+    ["return flight", () => ({ flight: { arriveAt: inSeconds(5), direction: "return", destinationName: "Ceres" } }), "s-blue", /^5s → Home$/],
     ["flight without arriveAt", { flight: { arriveAt: "", direction: "out", destinationName: "Ceres" } as never }, "s-blue", /^0s → Ceres$/],
   ])("%s", async (_name, overrides, dot, label) => {
-    await renderView(<App />, { page: { session: true, gameState: gameState(overrides) } });
+    const over = typeof overrides === "function" ? overrides() : overrides;
+    await renderView(<App />, { page: { session: true, gameState: gameState(over) } });
     const button = statusButton();
     expect(button.querySelector(".dot")!.className).toBe(`dot ${dot}`);
     expect(button.querySelector(".label")!.textContent).toMatch(label);

@@ -77,7 +77,10 @@ export const MainBar = memo(function MainBar({ state, openPanel, live, unread, m
         aria-pressed={openPanel === "more"}
         onClick={() => togglePanel("more")}
       >
-        {formatNumber(state.gold)}g <span className="caret">▾</span>
+        {formatNumber(state.gold)}g{" "}
+        <span className="caret" aria-hidden="true">
+          ▾
+        </span>
       </button>
       <button
         type="button"
