@@ -183,7 +183,7 @@ std::optional<RequestUrl> parse_request_url(std::string_view text) {
 }
 
 UrlPattern::UrlPattern(std::string_view pattern) {
-  auto fail = [&] { throw std::invalid_argument("invalid URL pattern: " + std::string(pattern)); };
+  auto fail = [&] { throw std::runtime_error("invalid URL pattern: " + std::string(pattern)); };
   auto sep = pattern.find("://");
   if (sep == std::string_view::npos || sep == 0) fail();
   protocol_ = lower(pattern.substr(0, sep));

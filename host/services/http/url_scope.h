@@ -38,7 +38,7 @@ std::string url_scheme(std::string_view url);
 // "192.168.*.*" never matches the DNS name 192.168.example.net).
 class UrlPattern {
  public:
-  // Throws std::invalid_argument when `pattern` is not of that form.
+  // Throws std::runtime_error when `pattern` is not of that form.
   explicit UrlPattern(std::string_view pattern);
   bool matches(const RequestUrl& url) const;
 

@@ -70,7 +70,7 @@ TEST(AllowList, MatchesLoopbackPrivateRangesAndTheWebSite) {
 TEST(AllowList, RequestGoesToTheHostThatWasChecked) {
   EXPECT_EQ(parse_request_url("http://0x7F.1:5/a")->href, "http://127.0.0.1:5/a");
   EXPECT_EQ(parse_request_url("HTTP://LocalHost:5/A")->href, "http://localhost:5/A");
-  EXPECT_THROW(UrlPattern("no-scheme"), std::invalid_argument);
+  EXPECT_THROW(UrlPattern("no-scheme"), std::runtime_error);
 }
 
 TEST(HeaderRules, ForbiddenNamesAndValues) {
