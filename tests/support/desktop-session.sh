@@ -28,7 +28,9 @@ pids=()
 cleanup() {
   for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  # Helpers of the command (WebKit's web process) may still be writing into
+  # HOME for a moment after it ended; a leftover must not fail the command.
+  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" 2>/dev/null || true; }
 }
 trap cleanup EXIT INT TERM
 
