@@ -27,6 +27,9 @@ foreach(_icon ${_icons})
   endif()
 endforeach()
 
+# `make package` builds everything first; cpack then only installs.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CPACK_PACKAGE_NAME ${NB_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${NB_VERSION})
 set(CPACK_PACKAGE_VENDOR "Nebulark")

@@ -107,7 +107,10 @@ print(json.dumps({
 PY
 
 # Debian package.
-(cd "$build" && cpack -G DEB -B "$dist" --config "$build/CPackConfig.cmake" >/dev/null)
+if ! log=$(cd "$build" && cpack -G DEB -B "$dist" --config "$build/CPackConfig.cmake" 2>&1); then
+  echo "$log" >&2
+  exit 1
+fi
 rm -rf "$dist/_CPack_Packages"
 
 echo "package.sh: artifacts in $dist:"
