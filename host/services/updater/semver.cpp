@@ -41,6 +41,11 @@ std::optional<std::vector<std::string>> split_identifiers(std::string_view s, bo
 
 int compare_numbers(std::uint64_t a, std::uint64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
+std::string_view strip_zeros(std::string_view digits) {
+  std::size_t first = digits.find_first_not_of('0');
+  return first == std::string_view::npos ? std::string_view{} : digits.substr(first);
+}
+
 // Identifier lists compared one by one: numbers numerically, numbers below
 // text, text in ASCII order; a shorter list that is a prefix orders first.
 int compare_identifiers(const std::vector<std::string>& a, const std::vector<std::string>& b) {
@@ -48,8 +53,10 @@ int compare_identifiers(const std::vector<std::string>& a, const std::vector<std
     bool an = is_numeric(a[i]), bn = is_numeric(b[i]);
     int c;
     if (an && bn) {
-      c = a[i].size() != b[i].size() ? compare_numbers(a[i].size(), b[i].size())
-                                     : a[i].compare(b[i]);
+      // Build metadata may carry leading zeros ("001" is 1); compare digits
+      // without them, by length first so numbers of any size order right.
+      std::string_view x = strip_zeros(a[i]), y = strip_zeros(b[i]);
+      c = x.size() != y.size() ? compare_numbers(x.size(), y.size()) : x.compare(y);
     } else if (an != bn) {
       c = an ? -1 : 1;
     } else {

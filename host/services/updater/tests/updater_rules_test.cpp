@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/services/updater/rfc3339.h"
+#include "host/services/updater/semver.h"
 #include "host/services/updater/update_download.h"
 #include "host/services/updater/update_endpoint.h"
 
@@ -100,4 +101,20 @@ TEST(ContentLength, OnlyPlainDecimalWithin64Bits) {
       {"12\xc3\xa9", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(usable_content_length(c.value), c.length) << c.value;
+}
+
+TEST(Semver, OrdersReleasesPreReleasesAndBuildMetadata) {
+  const char* ascending[] = {"0.1.9",         "0.2.0-alpha",  "0.2.0-alpha.1", "0.2.0-alpha.beta",
+                             "0.2.0-beta.2",  "0.2.0-beta.11", "0.2.0-rc.1",   "0.2.0",
+                             "0.2.0+1",       "0.2.0+2",      "0.2.0+10",      "0.2.0+a",
+                             "0.2.1",         "0.10.0",       "1.0.0"};
+  for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
+    auto a = nb::Semver::parse(ascending[i]), b = nb::Semver::parse(ascending[i + 1]);
+    ASSERT_TRUE(a && b) << ascending[i] << " " << ascending[i + 1];
+    EXPECT_LT(nb::compare(*a, *b), 0) << ascending[i] << " < " << ascending[i + 1];
+    EXPECT_GT(nb::compare(*b, *a), 0) << ascending[i + 1] << " > " << ascending[i];
+  }
+  EXPECT_EQ(nb::compare(*nb::Semver::parse("0.2.0+001"), *nb::Semver::parse("0.2.0+1")), 0);
+  for (const char* bad : {"1.2", "01.2.3", "1.2.3-01", "1.2.3-", "1.2.3+", "v1.2.3", "1.2.3.4", ""})
+    EXPECT_FALSE(nb::Semver::parse(bad)) << bad;
 }
