@@ -26,7 +26,9 @@ std::optional<LogicalSize> decode_size(const json& value, double scale, std::str
     return std::nullopt;
   };
   if (!value.is_object() || value.size() != 1) return fail();
-  const auto& [kind, dims] = *value.items().begin();
+  auto entry = value.begin();
+  const std::string& kind = entry.key();
+  const json& dims = entry.value();
   if (kind != "Logical" && kind != "Physical") return fail();
   if (!dims.is_object() || !dims.contains("width") || !dims.contains("height") ||
       !dims["width"].is_number() || !dims["height"].is_number())
