@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "host/services/process/restart.h"
+#include "host/services/single_instance/single_instance_service.h"
 #include "host/services/updater/app_dir.h"
 #include "host/shell/app.h"
 
@@ -33,7 +34,11 @@ class ProcessService final : public Service {
 
   // Registered last, so every other service has finished its exit work.
   void run_exit(App&) override {
-    if (restart_requested_ && !executable_.empty()) exec_restart(restart_target(executable_));
+    if (!restart_requested_ || executable_.empty()) return;
+    // Already done by its own exit hook; repeated so the new copy can never
+    // hand over to this one, whatever the order of the hooks.
+    release_single_instance_socket();
+    exec_restart(restart_target(executable_));
   }
 
  private:
