@@ -24,9 +24,13 @@ static double now_ms(void) {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+/* A mapped window with this title (GTK also makes unmapped helper windows
+ * that carry the application's title). */
 static int has_title(Display *dpy, Window w, const char *title) {
   char *name = NULL;
   int match = 0;
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(dpy, w, &attrs) || attrs.map_state != IsViewable) return 0;
   if (XFetchName(dpy, w, &name) && name) {
     match = strcmp(name, title) == 0;
     XFree(name);

@@ -76,7 +76,7 @@ class Program:
                                         stderr=subprocess.PIPE, text=True)
 
     def window_id(self):
-        out = subprocess.run(["xdotool", "search", "--name", f"^{WINDOW_TITLE}$"],
+        out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
                              capture_output=True, text=True).stdout.split()
         return out[0] if out else None
 
