@@ -58,7 +58,12 @@ class DesktopFakes:
 
     def _run(self):
         self._context.push_thread_default()
-        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        # A connection of our own, so stopping releases the names for the next test.
+        address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            address,
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
         self._export(WATCHER_XML, "/StatusNotifierWatcher", self._watcher_call, self._watcher_property)
         self._export(NOTIFICATIONS_XML, "/org/freedesktop/Notifications", self._notifications_call, None)
         pending = {"n": 2}
@@ -77,6 +82,7 @@ class DesktopFakes:
     def stop(self):
         self._context.invoke_full(GLib.PRIORITY_DEFAULT, self._loop.quit)
         self._thread.join(5)
+        self.bus.close_sync(None)
 
     def _export(self, xml, path, on_call, on_property):
         info = Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]

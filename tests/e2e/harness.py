@@ -66,14 +66,15 @@ class GameServer:
     def stop(self):
         self.process.terminate()
         self.process.wait(10)
+        self.process.stdout.close()
 
 
 class Program:
     """One run of the real executable."""
 
     def __init__(self, executable=EXECUTABLE, cwd=None):
-        self.process = subprocess.Popen([executable], cwd=cwd, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([executable], cwd=cwd, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
 
     def window_id(self):
         out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
@@ -166,6 +167,11 @@ class Page:
 
     def type_into(self, name, text):
         node = wait_until(lambda: self.entry(name), 15, f"input {name!r}")
+        # Keys go to the window with the X input focus: make sure it is ours.
+        wid = wait_until(lambda: subprocess.run(
+            ["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
+            capture_output=True, text=True).stdout.split(), 10, "the bar window")[0]
+        subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True)
         node.queryComponent().grabFocus()
         time.sleep(0.2)
         subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"], check=True)
