@@ -3,6 +3,7 @@
 #include "host/window_tray/main_window_gtk.h"
 
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -92,7 +93,15 @@ class MainWindowGtk final : public Window {
 
   void show() override { gtk_widget_show(GTK_WIDGET(window_)); }
   void hide() override { gtk_widget_hide(GTK_WIDGET(window_)); }
-  void focus() override { gtk_window_present(window_); }
+  void focus() override {
+    // Calls from the tray or the bridge carry no input event; X window managers
+    // refuse activation with an unknown time, so ask the server for its clock.
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
+      gtk_window_present_with_time(window_, gdk_x11_get_server_time(gdk_window));
+    else
+      gtk_window_present(window_);
+  }
   void minimize() override { gtk_window_iconify(window_); }
   void unminimize() override { gtk_window_deiconify(window_); }
   bool is_visible() const override { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
