@@ -77,6 +77,8 @@ App::~App() {
 void App::add_service(std::unique_ptr<Service> service) { services_.push_back(std::move(service)); }
 
 int App::run() {
+  // The window class and per-program folders follow the package name.
+  if (!context_.product.package_name.empty()) g_set_prgname(context_.product.package_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "error encountered while running the application: cannot open the display\n";
     return kUnrecoverableExit;

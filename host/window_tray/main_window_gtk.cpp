@@ -180,7 +180,9 @@ class MainWindowGtk final : public Window {
 
   void on_configure(const GdkEventConfigure& e) {
     double scale = scale_factor();
-    Point position{static_cast<int>(e.x * scale), static_cast<int>(e.y * scale)};
+    // The same origin outer_position() reports (the frame's), not the client's.
+    Point position = outer_position().value_or(
+        Point{static_cast<int>(e.x * scale), static_cast<int>(e.y * scale)});
     Size size{static_cast<int>(e.width * scale), static_cast<int>(e.height * scale)};
     if (!have_geometry_ || position.x != position_.x || position.y != position_.y) {
       position_ = position;
