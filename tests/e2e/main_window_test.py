@@ -42,10 +42,19 @@ def geometry(wid):
     return int(fields["Width"]), int(fields["Height"])
 
 
-def window_manager_frame_settled(wid):
-    # The window manager applies the size hints asynchronously.
-    time.sleep(0.5)
-    return geometry(wid)
+def settled_geometry(wid, quiet=1.0, timeout=20.0):
+    """The size once it has stopped changing for `quiet` seconds (the page
+    fits the window to its content once it has loaded)."""
+    deadline = time.monotonic() + timeout
+    last, since = geometry(wid), time.monotonic()
+    while time.monotonic() < deadline:
+        time.sleep(0.1)
+        now = geometry(wid)
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            return now
+    raise AssertionError("the window size did not settle")
 
 
 class RunningProgram(unittest.TestCase):
@@ -76,10 +85,20 @@ class RunningProgram(unittest.TestCase):
         self.assertIn("Depth: 32", run("xwininfo", "-id", self.wid))
 
     def test_2_width_stays_400_and_height_at_least_40(self):
-        for width, height, expected in [(600, 20, (400, 40)), (250, 300, (400, 300))]:
+        hints = run("xprop", "-id", self.wid, "WM_NORMAL_HINTS")
+        self.assertIn("minimum size: 400 by 40", hints)
+        self.assertRegex(hints, r"maximum size: 400 by \d+")
+        settled_geometry(self.wid)
+        # The page fits the height to its content again after any resize, so
+        # watch every size the window takes rather than only the last one.
+        for width, height in [(600, 20), (250, 10), (900, 600)]:
             run("xdotool", "windowsize", self.wid, str(width), str(height))
-            self.assertEqual(window_manager_frame_settled(self.wid), expected)
-        run("xdotool", "windowsize", self.wid, "400", "40")
+            deadline = time.monotonic() + 1.0
+            while time.monotonic() < deadline:
+                w, h = geometry(self.wid)
+                self.assertEqual(w, 400, f"after asking for {width}x{height}")
+                self.assertGreaterEqual(h, 40, f"after asking for {width}x{height}")
+                time.sleep(0.05)
 
     def test_3_close_request_hides_and_the_process_lives_on(self):
         run("wmctrl", "-c", TITLE)  # the window manager sends WM_DELETE_WINDOW
