@@ -36,7 +36,10 @@ trap cleanup EXIT INT TERM
 
 # Display: Xvfb picks a free display number and tells us through the pipe.
 exec {dfd}<> <(:)
-Xvfb -displayfd "$dfd" -screen 0 1280x800x24 -nolisten tcp -ac >"$work/xvfb.log" 2>&1 &
+# -noreset: without it the server resets whenever its last client leaves, and a
+# program connecting during that reset (say, right after a short xdotool call)
+# is refused and cannot open the display.
+Xvfb -displayfd "$dfd" -screen 0 1280x800x24 -nolisten tcp -ac -noreset >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 read -r -t 20 -u "$dfd" display_no || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 exec {dfd}>&-
