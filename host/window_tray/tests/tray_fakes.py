@@ -22,7 +22,7 @@ WATCHER_XML = """
 </node>"""
 
 
-def pump(predicate, timeout=5.0):
+def pump(predicate, timeout=5.0, interval=0.005):
     """Runs the main loop until predicate() holds; returns its last value."""
     context = GLib.MainContext.default()
     deadline = time.monotonic() + timeout
@@ -31,7 +31,7 @@ def pump(predicate, timeout=5.0):
         if value or time.monotonic() > deadline:
             return value
         context.iteration(False)
-        time.sleep(0.005)
+        time.sleep(interval)
 
 
 class FakeWatcher:

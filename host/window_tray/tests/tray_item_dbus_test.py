@@ -93,7 +93,7 @@ class TrayItemTest(unittest.TestCase):
 
     def test_registers_and_publishes_the_item(self):
         self.start_registered()
-        self.assertEqual(self.probe.fallback(), "fallback off")
+        self.assertTrue(pump(lambda: self.probe.fallback() == "fallback off"))
         expected = {
             "Category": "ApplicationStatus",
             "Id": "com.nebulark.companion",
@@ -123,6 +123,9 @@ class TrayItemTest(unittest.TestCase):
         announced = []
         sub = self.bus.signal_subscribe(self.probe.bus_name, ITEM_IFACE, "NewToolTip", ITEM_PATH, None,
                                         Gio.DBusSignalFlags.NONE, lambda *a: announced.append(a[3]), None)
+        # The match rule goes out unanswered; a round trip makes sure the bus has it.
+        self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", None,
+                           None, Gio.DBusCallFlags.NONE, -1, None)
         try:
             cases = [  # name, bytes sent, tooltip expected
                 ("status line", "Docked at Vesta · 12,450 gold".encode(), "Docked at Vesta · 12,450 gold"),
@@ -167,7 +170,7 @@ class TrayItemTest(unittest.TestCase):
     def test_without_a_watcher_the_item_waits_behind_the_fallback(self):
         self.probe = Probe()
         self.item = TrayItemClient(self.bus, self.probe.bus_name)
-        self.assertEqual(self.probe.fallback(), "fallback on")
+        self.assertTrue(pump(lambda: self.probe.fallback() == "fallback on"))
         # The item is exported all the same, for a watcher that comes later.
         self.assertEqual(self.item.property("ToolTip")[2], "Nebulark Companion")
 
