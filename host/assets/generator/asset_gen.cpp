@@ -111,7 +111,7 @@ void write_bytes(std::ostream& out, const std::vector<std::uint8_t>& bytes) {
   out << '\n';
 }
 
-std::string quoted(const std::string& text) {
+std::string cpp_string_literal(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') out += '\\';
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     }
     out << "\nconst Asset kAssets[] = {\n";
     for (std::size_t i = 0; i < entries.size(); ++i)
-      out << "  {" << quoted(entries[i].key) << ", kData" << i << ", sizeof kData" << i << "},\n";
+      out << "  {" << cpp_string_literal(entries[i].key) << ", kData" << i << ", sizeof kData" << i << "},\n";
     out << "};\n\nconst int kSlots[] = {";
     for (int slot : table) out << slot << ',';
     out << "};\n\n"
