@@ -3,7 +3,7 @@
 
 A fake StatusNotifierWatcher stands in for the desktop's tray host; the bar's
 map state is read with xdotool and xwininfo. Run inside
-tests/support/desktop-session.sh --home.
+tests/support/desktop-session.sh --wm --home.
 
     tray_program_test.py PATH_TO_NEBULARK_COMPANION
 """
@@ -31,6 +31,11 @@ def bar_window():
         if "_NET_WM_WINDOW_TYPE_NORMAL" in props.stdout:
             return window
     return None
+
+
+def bar_focused():
+    out = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
+    return out.stdout.strip() == bar_window()
 
 
 def bar_viewable():
@@ -78,11 +83,13 @@ class TrayProgramTest(unittest.TestCase):
         self.assertTrue(pump(lambda: not bar_viewable(), 5, X_POLL), "left click did not hide the bar")
         self.item.call("Activate", (0, 0), "(ii)")
         self.assertTrue(pump(bar_viewable, 5, X_POLL), "left click did not show the bar again")
+        self.assertTrue(pump(bar_focused, 5, X_POLL), "the shown bar has no keyboard focus")
 
         self.item.call("Activate", (0, 0), "(ii)")
         self.assertTrue(pump(lambda: not bar_viewable(), 5, X_POLL))
         self.item.menu_click("Show Nebulark")
         self.assertTrue(pump(bar_viewable, 5, X_POLL), "Show Nebulark did not show the hidden bar")
+        self.assertTrue(pump(bar_focused, 5, X_POLL), "Show Nebulark did not focus the bar")
         self.item.menu_click("Show Nebulark")  # already shown: stays shown
         self.assertTrue(bar_viewable())
 
