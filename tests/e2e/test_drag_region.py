@@ -4,19 +4,15 @@ with real pointer input: dragging the bar's label moves the window, a double
 click maximizes it within its width limit and another restores it, and the
 bar's hide button hides the window through the page-to-host bridge.
 
-    drag_region_test.py <nebulark-companion>
-
-Runs under tests/support/desktop-session.sh --wm --home --a11y.
+Runs under tests/support/desktop-session.sh --wm --keyring --a11y with
+NB_EXECUTABLE naming the program.
 """
 import subprocess
-import sys
 import time
 import unittest
 
 import pyatspi
 from harness import Page, Program, wait_until
-
-PROGRAM = sys.argv[1]
 
 
 def xdotool(*args):
@@ -25,7 +21,7 @@ def xdotool(*args):
 
 class DragRegion(unittest.TestCase):
     def setUp(self):
-        self.program = Program(PROGRAM)
+        self.program = Program()
         self.page = Page()
         wait_until(lambda: self.page.button("Hide to tray"), 30, "the bar's hide button")
         time.sleep(0.5)
@@ -72,7 +68,3 @@ class DragRegion(unittest.TestCase):
         box = self.page.button("Hide to tray").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2, "click", 1)
         wait_until(lambda: not self.program.is_viewable(), 10, "the bar to hide")
-
-
-if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
