@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool x11-utils wmctrl openbox imagemagick
   dbus dbus-x11 gnome-keyring at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0
   webkit2gtk-driver policykit-1
+  fonts-noto-color-emoji
 )
 
 missing=()
