@@ -77,7 +77,8 @@ class BarOnScreen(unittest.TestCase):
         self.player.sign_in()
         wait_until(lambda: page.button("Fly"), 30, "the main bar")
         bar = settled_geometry(self.program, 40)
-        self.assertEqual((bar["WIDTH"], bar["HEIGHT"]), (400, 40))
+        # The bar's 40 pixels inside the shell's 1-pixel border.
+        self.assertEqual((bar["WIDTH"], bar["HEIGHT"]), (400, 42))
         for name in ("Events", "Alarms & cooldowns", "More", "Hide to tray", "Unpin (let other windows cover)"):
             self.assertIsNotNone(page.button(name), name)
         screenshot(self.program, bar, "bar.png")
@@ -86,13 +87,13 @@ class BarOnScreen(unittest.TestCase):
         page.wait_text("Speed")
         open_panel = settled_geometry(self.program, 100)
         self.assertEqual(open_panel["WIDTH"], 400)
-        self.assertLessEqual(open_panel["HEIGHT"], 40 + 340 + 2)
+        self.assertLessEqual(open_panel["HEIGHT"], 42 + 340)
         out = screenshot(self.program, open_panel, "bar-fly-panel.png")
         self.assertGreater(out.stat().st_size, 0)
 
         # Pressing it again closes the panel and the window returns to the bar.
         page.press("Fly")
-        wait_until(lambda: self.program.geometry()["HEIGHT"] == 40, 15, "the window back at the bar's height")
+        wait_until(lambda: self.program.geometry()["HEIGHT"] == bar["HEIGHT"], 15, "the window back at the bar's height")
 
 
 if __name__ == "__main__":

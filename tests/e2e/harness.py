@@ -139,7 +139,7 @@ class Page:
                 pass
             except Exception:
                 pass
-            if node.getRoleName() == "push button" and node.name:
+            if node.getRoleName() in ("push button", "toggle button") and node.name:
                 parts.append(node.name)
         return "\n".join(parts)
 
@@ -150,8 +150,28 @@ class Page:
         return wait_until(lambda: self.shows(needle), timeout, f"text {needle!r}")
 
     def button(self, name):
-        found = self.nodes(lambda n: n.getRoleName() in ("push button", "toggle button") and n.name == name)
+        found = self.nodes(lambda n: n.getRoleName() in ("push button", "toggle button", "menu item") and n.name == name)
         return found[0] if found else None
+
+    def button_starting(self, prefix):
+        found = self.nodes(lambda n: n.getRoleName() in ("push button", "toggle button")
+                           and (n.name or "").startswith(prefix))
+        return found[0] if found else None
+
+    def button_after(self, text, name):
+        """The first button called `name` after the text `text`, in reading order
+        (how a screen-reader user finds the control of a row)."""
+        seen = False
+        for node in self.nodes(lambda n: True):
+            role = node.getRoleName()
+            if seen and role in ("push button", "toggle button") and node.name == name:
+                return node
+            if not seen and role not in ("push button", "toggle button"):
+                try:
+                    seen = node.queryText().getText(0, -1).strip() == text
+                except Exception:
+                    pass
+        return None
 
     def press(self, name, timeout=15):
         node = wait_until(lambda: self.button(name), timeout, f"button {name!r}")
@@ -167,15 +187,33 @@ class Page:
 
     def type_into(self, name, text):
         node = wait_until(lambda: self.entry(name), 15, f"input {name!r}")
-        # Keys go to the window with the X input focus: make sure it is ours.
+        # Keys go to the window with the X input focus: make sure it is ours,
+        # and type again if the first keys went elsewhere while it took focus.
         wid = wait_until(lambda: subprocess.run(
             ["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
             capture_output=True, text=True).stdout.split(), 10, "the bar window")[0]
-        subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True)
-        node.queryComponent().grabFocus()
-        time.sleep(0.2)
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"], check=True)
-        subprocess.run(["xdotool", "type", "--delay", "15", text], check=True)
+        for _ in range(3):
+            subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True)
+            node.queryComponent().grabFocus()
+            time.sleep(0.2)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"], check=True)
+            subprocess.run(["xdotool", "type", "--delay", "15", text], check=True)
+            time.sleep(0.2)
+            typed = node.queryText().getText(0, -1)
+            if typed == text:
+                return
+        raise AssertionError(f"could not type into {name!r} (it holds {typed!r})")
+
+
+def press_node(node):
+    node.queryAction().doAction(0)
+
+
+def click_node(node):
+    """A real pointer click in the middle of the node, as a player makes it."""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
+                    str(box.y + box.height // 2), "click", "1"], check=True)
 
 
 def _find(node, predicate):
@@ -211,6 +249,10 @@ class Player:
     """Everything one scenario needs, started together and stopped together."""
 
     def __init__(self, time_scale=1.0, updates=None):
+        # Each scenario starts signed out: a token left by an earlier one names
+        # a player of an earlier game server.
+        subprocess.run(["secret-tool", "clear", "service", "com.nebulark.companion",
+                        "account", "device-token"], capture_output=True)
         self.fakes = DesktopFakes()
         self.server = GameServer(time_scale, updates)
         self.page = Page()
