@@ -83,7 +83,11 @@ int App::run() {
     std::cerr << "error encountered while running the application: cannot open the display\n";
     return kUnrecoverableExit;
   }
-  g_set_application_name(context_.config.product_name.c_str());
+  static const bool named = [&] {
+    g_set_application_name(context_.config.product_name.c_str());  // once per process
+    return true;
+  }();
+  (void)named;
   impl_->loop = g_main_loop_new(nullptr, FALSE);
 
   try {
