@@ -30,18 +30,18 @@ def wait_until(check, timeout=20.0):
     return check()
 
 
-def bar_window():
-    ids = subprocess.run(["xdotool", "search", "--name", f"^{WINDOW_TITLE}$"],
-                         capture_output=True, text=True).stdout.split()
-    return ids[0] if ids else None
+def bar_windows():
+    """The program's visible top-level windows titled like the bar."""
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
+                          capture_output=True, text=True).stdout.split()
 
 
 def bar_viewable():
-    window = bar_window()
-    if not window:
-        return False
-    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
-    return "Map State: IsViewable" in info
+    return len(bar_windows()) > 0
+
+
+def active_window():
+    return subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
 
 
 def socket_path():
@@ -59,17 +59,26 @@ def is_listening(path):
 
 
 class RunningCopy(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fakes = DesktopFakes()  # one per process: it exports on the shared bus connection
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fakes.stop()
+
     def setUp(self):
-        self.fakes = DesktopFakes()
         self.first = None
 
     def tearDown(self):
-        if self.first and self.first.poll() is None:
-            self.first.kill()
-            self.first.wait()
-        self.fakes.stop()
+        if self.first:
+            if self.first.poll() is None:
+                self.first.kill()
+                self.first.wait()
+            self.first.stderr.close()
 
     def start_first(self):
+        self.fakes.items.clear()
         self.first = subprocess.Popen([PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         self.assertTrue(wait_until(bar_viewable), "the bar did not show")
         self.assertTrue(wait_until(self.fakes.tray_item), "the tray icon did not register")
@@ -87,12 +96,9 @@ class RunningCopy(unittest.TestCase):
         second = subprocess.run([PROGRAM, "--ignored"], capture_output=True, text=True, timeout=20)
         self.assertEqual((second.returncode, second.stdout, second.stderr), (0, "", ""))
         self.assertTrue(wait_until(bar_viewable), "the first copy's bar did not show")
-        active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
-        self.assertTrue(wait_until(lambda: subprocess.run(
-            ["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip() == bar_window()),
-            f"the bar did not take focus (active {active})")
-        self.assertEqual(len(subprocess.run(["xdotool", "search", "--name", f"^{WINDOW_TITLE}$"],
-                                            capture_output=True, text=True).stdout.split()), 1)
+        self.assertTrue(wait_until(lambda: active_window() in bar_windows()),
+                        f"the bar did not take focus (active {active_window()}, bar {bar_windows()})")
+        self.assertEqual(len(bar_windows()), 1)
         self.assertIsNone(self.first.poll())
 
         self.quit_first()
@@ -119,7 +125,7 @@ class HandoffMessage(unittest.TestCase):
             listener.bind(path)
             listener.listen(1)
             listener.settimeout(20)
-            second = subprocess.Popen([PROGRAM, "--x"], cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            second = subprocess.Popen([PROGRAM, "--x"], cwd=cwd, stdout=subprocess.DEVNULL)
             connection, _ = listener.accept()
             message = b""
             with connection:
