@@ -93,7 +93,8 @@ TraySni::TraySni(GDBusConnection* bus, Properties properties, Callbacks callback
       +[](GDBusConnection*, const char*, gpointer user) {
         // Taken by someone else (or never granted): register by our unique name.
         auto* self = static_cast<TraySni*>(user);
-        self->bus_name_ = g_dbus_connection_get_unique_name(self->bus_) ? g_dbus_connection_get_unique_name(self->bus_) : "";
+        const char* unique = g_dbus_connection_get_unique_name(self->bus_);
+        self->bus_name_ = unique ? unique : "";
         self->name_settled_ = true;
         self->register_with_watcher();
       },
