@@ -86,8 +86,10 @@ class WindowPosition(unittest.TestCase):
         self.assertTrue(wait_until(lambda: bar_position() == (300, 200)),
                         f"the bar reopened at {bar_position()}")
         self.quit()
-        record = json.loads(self.state_file.read_text())["main"]
-        self.assertEqual((record["x"], record["y"]), (300, 200))
+        again = json.loads(self.state_file.read_text())["main"]
+        # The restore's own move is not a move of the player's.
+        self.assertEqual((again["x"], again["y"], again["prev_x"], again["prev_y"]),
+                         (300, 200, record["prev_x"], record["prev_y"]))
 
 
 if __name__ == "__main__":
