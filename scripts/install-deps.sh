@@ -13,7 +13,7 @@ packages=(
   minisign
   xvfb xauth xdotool x11-utils wmctrl openbox imagemagick
   dbus dbus-x11 gnome-keyring at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0
-  webkit2gtk-driver policykit-1
+  webkit2gtk-driver policykit-1 iproute2
   fonts-noto-color-emoji
 )
 

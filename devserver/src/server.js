@@ -195,7 +195,11 @@ if (import.meta.url === pathToFileURL(process.argv[1] ?? "").href) {
   const server = await startServer(options);
   console.log(`Nebulark local game server on ${server.url}`);
   console.log(`Companion Code: ${server.game.companionCode} (also on ${server.url}/settings)`);
-  const stop = () => server.close().then(() => process.exit(0));
+  const stop = () => {
+    // Open live connections must not keep the process alive.
+    setTimeout(() => process.exit(0), 2000).unref();
+    server.close().then(() => process.exit(0));
+  };
   process.on("SIGINT", stop);
   process.on("SIGTERM", stop);
 }

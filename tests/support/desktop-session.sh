@@ -4,10 +4,24 @@
 # gnome-keyring and the accessibility bus. Nothing is shared with the caller's
 # session, so several sessions can run side by side.
 #
-#   desktop-session.sh [--wm] [--keyring] [--a11y] [--home] -- command args...
+#   desktop-session.sh [--wm] [--keyring] [--a11y] [--home] [--private-net] -- command args...
 #
 # --home gives the command a fresh HOME and XDG folders (removed afterwards).
+# --private-net runs the session in a network namespace of its own with just a
+# loopback interface, so servers on fixed loopback ports (the development
+# build's game server) never meet those of another session or of `make run`.
 set -euo pipefail
+
+if [ "${1:-}" = "--private-net" ] && [ -z "${NB_SESSION_PRIVATE_NET:-}" ]; then
+  shift
+  userns=()
+  [ "$(id -u)" -eq 0 ] || userns=(--map-root-user)
+  export NB_SESSION_PRIVATE_NET=1
+  exec unshare --net "${userns[@]}" -- "$0" "$@"
+fi
+if [ -n "${NB_SESSION_PRIVATE_NET:-}" ]; then
+  ip link set lo up
+fi
 
 want_wm=0 want_keyring=0 want_a11y=0 want_home=0
 while [ $# -gt 0 ]; do
