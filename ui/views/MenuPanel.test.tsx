@@ -30,7 +30,7 @@ describe("menu panel", () => {
     expect(card.querySelector("b")!.textContent).toBe("0.3.0");
     const notes = card.querySelector(".muted.tiny") as HTMLElement;
     expect(notes.textContent).toBe("Faster bar\nNew  chime");
-    expect(notes.className).toContain("update-notes");
+    expect(notes.style.whiteSpace).toBe("pre-wrap");
     await user.click(screen.getByRole("button", { name: "Install & restart" }));
     expect(pageStore.get().errorBanner).toBe("installing");
   });

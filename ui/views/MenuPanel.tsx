@@ -1,5 +1,8 @@
 // The "⋯" panel: the update card, launch at login, refresh and log out.
 
+// Release notes keep their line breaks and runs of blanks, and wrap long lines.
+const NOTES_STYLE = { whiteSpace: "pre-wrap", overflowWrap: "anywhere" } as const;
+
 export interface UpdateOffer {
   version: string;
   notes?: string | null;
@@ -25,7 +28,11 @@ export function MenuPanel(props: Props) {
           <div className="small">
             Update <b>{update.version}</b> available
           </div>
-          {update.notes ? <div className="muted tiny update-notes">{update.notes}</div> : null}
+          {update.notes ? (
+            <div className="muted tiny" style={NOTES_STYLE}>
+              {update.notes}
+            </div>
+          ) : null}
           <button type="button" disabled={updating} onClick={() => void props.onInstallUpdate()}>
             {updating ? (updateProgress != null ? `Installing… ${updateProgress}%` : "Installing…") : "Install & restart"}
           </button>
