@@ -1,5 +1,5 @@
 """The real program draws the page: the login view, then, signed in against
-the local game server, the bar with the fly panel open. Saves screenshots of
+the local game server, the bar with the fly, alarms and menu panels open. Saves screenshots of
 both for a person to look at (they are not compared pixel by pixel).
 
 The pictures go to NB_ARTIFACT_DIR, by default the folder "artifacts" beside
@@ -97,8 +97,15 @@ class BarOnScreen(unittest.TestCase):
         out = screenshot(self.program, open_panel, "bar-fly-panel.png")
         self.assertGreater(out.stat().st_size, 0)
 
-        # Pressing it again closes the panel and the window returns to the bar.
-        page.press("Fly")
+        # Another panel's button switches straight to it.
+        for button, text, name in (("Alarms & cooldowns", "Mute alarm sound", "bar-alarms-panel.png"),
+                                   ("More", "Launch on system startup", "bar-menu-panel.png")):
+            page.press(button)
+            page.wait_text(text)
+            screenshot(self.program, settled_geometry(self.program, 100), name)
+
+        # Pressing the open panel's button closes it and the window returns to the bar.
+        page.press("More")
         wait_until(lambda: self.program.geometry()["HEIGHT"] == bar["HEIGHT"], 15, "the window back at the bar's height")
 
 
