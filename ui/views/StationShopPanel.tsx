@@ -84,6 +84,7 @@ export function StationShopPanel({ state, onChanged }: Props) {
   }
 
   // Follow the game state: flying, docked at a shop, docked without one, home.
+  // Only a change of situation reloads; the state's other changes do not.
   const situation = inFlight ? "flight" : docked ? (dockedShop != null ? `shop:${dockedShop}` : "dock") : "home";
   useEffect(() => {
     if (situation === "home") {
@@ -92,7 +93,6 @@ export function StationShopPanel({ state, onChanged }: Props) {
       setSelected(dockedShop);
       void openShop(dockedShop);
     }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [situation]);
 
   async function run(key: string, request: () => Promise<unknown>) {
