@@ -2,7 +2,7 @@
 // channel, the update endpoint and the web site's settings page.
 //
 //   node src/server.js [--port 47800] [--host 127.0.0.1] [--time-scale 1]
-//                      [--updates <folder>] [--dev-controls]
+//                      [--updates <folder>] [--archive-pause <ms>] [--dev-controls]
 
 import http from "node:http";
 import { pathToFileURL } from "node:url";
@@ -15,7 +15,7 @@ import { serveArchive, updateManifest } from "./updates.js";
 const MAX_BODY = 64 * 1024;
 
 export function parseOptions(argv) {
-  const options = { port: 47800, host: "127.0.0.1", timeScale: 1, updates: null, devControls: false };
+  const options = { port: 47800, host: "127.0.0.1", timeScale: 1, updates: null, archivePause: 0, devControls: false };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => {
@@ -26,6 +26,7 @@ export function parseOptions(argv) {
     else if (arg === "--host") options.host = value();
     else if (arg === "--time-scale") options.timeScale = Number.parseFloat(value());
     else if (arg === "--updates") options.updates = value();
+    else if (arg === "--archive-pause") options.archivePause = Number.parseInt(value(), 10);
     else if (arg === "--dev-controls") options.devControls = true;
     else throw new Error(`unknown option ${arg}`);
   }
@@ -76,7 +77,7 @@ export async function startServer(options) {
       return sendJson(res, status, manifest);
     }
     if (path.startsWith("/updates/") && method === "GET") {
-      if (await serveArchive(options.updates, decodeURIComponent(path.slice(9)), res)) return;
+      if (await serveArchive(options.updates, decodeURIComponent(path.slice(9)), res, options.archivePause)) return;
       return sendJson(res, 404, { message: "Not found" });
     }
     if (path.startsWith("/desktop/")) {

@@ -38,8 +38,12 @@ export async function updateManifest(updatesDir, baseUrl, currentVersion) {
   return [200, manifest];
 }
 
-/** Streams one archive of the updates folder; false when there is none by that name. */
-export async function serveArchive(updatesDir, name, res) {
+/**
+ * Streams one archive of the updates folder; false when there is none by that
+ * name. With `pauseMs`, the archive goes out in 64 KiB pieces that far apart,
+ * as over a slow line.
+ */
+export async function serveArchive(updatesDir, name, res, pauseMs = 0) {
   if (!updatesDir || !/^[\w.-]+$/.test(name) || name.startsWith(".")) return false;
   const file = path.join(updatesDir, name);
   let stat;
@@ -50,6 +54,15 @@ export async function serveArchive(updatesDir, name, res) {
   }
   if (!stat.isFile()) return false;
   res.writeHead(200, { "content-type": "application/octet-stream", "content-length": stat.size });
-  createReadStream(file).pipe(res);
+  const stream = createReadStream(file, { highWaterMark: 64 * 1024 });
+  if (!pauseMs) {
+    stream.pipe(res);
+    return true;
+  }
+  for await (const piece of stream) {
+    if (!res.write(piece)) await new Promise((resolve) => res.once("drain", resolve));
+    await new Promise((resolve) => setTimeout(resolve, pauseMs));
+  }
+  res.end();
   return true;
 }

@@ -42,11 +42,11 @@ def wait_until(check, timeout=15.0, what="condition", interval=0.1):
 
 
 class GameServer:
-    def __init__(self, time_scale=1.0, updates=None):
+    def __init__(self, time_scale=1.0, updates=None, archive_pause_ms=0):
         args = ["node", str(REPO / "devserver" / "src" / "server.js"), "--port", "47800",
                 "--time-scale", str(time_scale), "--dev-controls"]
         if updates:
-            args += ["--updates", str(updates)]
+            args += ["--updates", str(updates), "--archive-pause", str(archive_pause_ms)]
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         line = self.process.stdout.readline()
         if "local game server" not in line:
@@ -252,13 +252,13 @@ def stored_token(identifier="com.nebulark.companion"):
 class Player:
     """Everything one scenario needs, started together and stopped together."""
 
-    def __init__(self, time_scale=1.0, updates=None):
+    def __init__(self, time_scale=1.0, updates=None, archive_pause_ms=0):
         # Each scenario starts signed out: a token left by an earlier one names
         # a player of an earlier game server.
         subprocess.run(["secret-tool", "clear", "service", "com.nebulark.companion",
                         "account", "device-token"], capture_output=True)
         self.fakes = DesktopFakes()
-        self.server = GameServer(time_scale, updates)
+        self.server = GameServer(time_scale, updates, archive_pause_ms)
         self.page = Page()
         self.program = None
 

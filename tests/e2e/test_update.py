@@ -1,0 +1,63 @@
+"""Self-update: the game server offers a newer signed build made by
+`make package`; the program installs it at start behind the updating screen
+and starts again from its new application directory."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+from harness import EXECUTABLE, REPO, Player, wait_until
+
+BUILD = Path(os.environ.get("NB_BUILD_DIR", REPO / "build"))
+
+
+class UpdateAtStart(unittest.TestCase):
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="nb-update-"))
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+
+        subprocess.run(["bash", str(REPO / "scripts" / "package.sh"), str(BUILD)], check=True,
+                       stdout=subprocess.DEVNULL)
+        dist = BUILD / "dist"
+        manifest = json.loads((dist / "manifest.json").read_text())
+        archive = next(dist.glob("nebulark-companion-*-linux-x86_64.tar.gz"))
+        self.updates = self.work / "updates"
+        self.updates.mkdir()
+        shutil.copy(archive, self.updates)
+        # The same build, offered as the next version.
+        manifest["version"] = "0.2.1"
+        manifest["notes"] = "Faster engines."
+        (self.updates / "manifest.json").write_text(json.dumps(manifest))
+
+        # The installed program: an application directory without the icons the
+        # release carries, so the test can tell the two apart.
+        self.app_dir = self.work / "Nebulark Companion"
+        self.app_dir.mkdir()
+        shutil.copy(EXECUTABLE, self.app_dir / "nebulark-companion")
+        (self.app_dir / ".nebulark-appdir").write_text("Nebulark Companion application directory\n")
+
+        self.player = Player(updates=self.updates, archive_pause_ms=60)
+        self.addCleanup(self.player.close)
+
+    def test_update_found_at_start_installs_and_restarts(self):
+        page = self.player.page
+        program = self.player.start_program(executable=str(self.app_dir / "nebulark-companion"))
+        page.wait_text("Updating to v0.2.1…", 20)
+        # Once installed, the new copy must find nothing newer.
+        (self.updates / "manifest.json").unlink()
+
+        wait_until(lambda: (self.app_dir / "icons").is_dir(), 60, "the new application directory")
+        exe = Path(f"/proc/{program.process.pid}/exe")
+        wait_until(lambda: os.readlink(exe) == str(self.app_dir / "nebulark-companion"), 30,
+                   "the program to run from the new directory")
+        page.wait_text("Get your Companion Code", 30)
+        self.assertIsNone(program.process.poll())
+        self.assertFalse(page.shows("Updating"))
+
+
+if __name__ == "__main__":
+    unittest.main()
