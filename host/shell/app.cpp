@@ -77,17 +77,14 @@ App::~App() {
 void App::add_service(std::unique_ptr<Service> service) { services_.push_back(std::move(service)); }
 
 int App::run() {
-  // The window class and per-program folders follow the package name.
+  // The window class and per-program folders follow the package name. No
+  // application name is set: GDK would give it to its hidden leader window as
+  // title, and the bar should be the one window titled with the product name.
   if (!context_.product.package_name.empty()) g_set_prgname(context_.product.package_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "error encountered while running the application: cannot open the display\n";
     return kUnrecoverableExit;
   }
-  static const bool named = [&] {
-    g_set_application_name(context_.config.product_name.c_str());  // once per process
-    return true;
-  }();
-  (void)named;
   impl_->loop = g_main_loop_new(nullptr, FALSE);
 
   try {
