@@ -87,6 +87,22 @@ describe("arrival", () => {
   });
 });
 
+describe("unchanged refresh", () => {
+  it("keeps the held state and tells no subscriber; a change goes through", async () => {
+    await refreshWith(state());
+    const held = pageStore.get().gameState;
+    const listener = vi.fn();
+    const unsubscribe = pageStore.subscribe(listener);
+    await refreshWith(state());
+    expect(pageStore.get().gameState).toBe(held);
+    expect(listener).not.toHaveBeenCalled();
+    await refreshWith(state({ gold: 1001 }));
+    unsubscribe();
+    expect(listener).toHaveBeenCalledTimes(1);
+    expect(pageStore.get().gameState?.gold).toBe(1001);
+  });
+});
+
 describe("refresh failures", () => {
   it("keep the held state and show the message until a refresh succeeds", async () => {
     await refreshWith(state({ gold: 5 }));

@@ -40,6 +40,10 @@ export async function refreshState(): Promise<void> {
   }
   if (epoch !== memories.sessionEpoch) return;
   memories.stateIsCurrent = true;
+  // An answer equal to the held state keeps the held object, so the store
+  // tells no one and nothing redraws on an idle refresh.
+  const held = pageStore.get().gameState;
+  if (held && JSON.stringify(held) === JSON.stringify(state)) state = held;
   pageStore.set({ gameState: state, errorBanner: null });
   noticeArrival(state);
   memories.lastKnownGold = typeof state.gold === "number" ? state.gold : null;

@@ -1,27 +1,38 @@
 // Hooks that redraw a view on a clock: the current time, and the seconds left
-// until a date-time.
+// until a date-time. Both keep their one-second timer only while something
+// counts, so an idle bar neither wakes nor repaints.
 import { useEffect, useState } from "react";
 
-import { countdownSeconds } from "./format";
+import { countdownSeconds, toEpochMs } from "./format";
 
-/** The current time in epoch ms, re-read every `periodMs`. */
-export function useNowTicker(periodMs = 1000): number {
+/** The current time in epoch ms, re-read every `periodMs` while `active`. */
+export function useNowTicker(periodMs = 1000, active = true): number {
   const [, setTick] = useState(0);
   useEffect(() => {
+    if (!active) return;
     const id = setInterval(() => setTick((n) => n + 1), periodMs);
     return () => clearInterval(id);
-  }, [periodMs]);
+  }, [periodMs, active]);
   return Date.now();
 }
 
-/** Seconds left until `dateTime` (never below 0), re-evaluated every second
- *  and restarted when the date-time changes; null without a date-time. */
-export function useCountdownSeconds(dateTime: string | number | null | undefined): number | null {
-  const [, setTick] = useState(0);
+type DateTime = string | number | null | undefined;
+
+/** Seconds left until `dateTime` (never below 0); null without a date-time.
+ *  Re-read every second, but the view redraws only when `shown(seconds)`
+ *  changes: whole seconds by default, or the caller's formatter when it shows
+ *  coarser text (`shown` must keep its identity across renders). The timer
+ *  stops at zero and restarts when the date-time changes. */
+export function useCountdownSeconds(dateTime: DateTime, shown: (seconds: number) => unknown = Math.floor): number | null {
+  const [, setShown] = useState(() => shown(countdownSeconds(dateTime) ?? 0));
   useEffect(() => {
-    if (dateTime === null || dateTime === undefined) return;
-    const id = setInterval(() => setTick((n) => n + 1), 1000);
+    if (toEpochMs(dateTime) === null) return;
+    const id = setInterval(() => {
+      const seconds = countdownSeconds(dateTime) ?? 0;
+      setShown(shown(seconds));
+      if (seconds <= 0) clearInterval(id);
+    }, 1000);
     return () => clearInterval(id);
-  }, [dateTime]);
+  }, [dateTime, shown]);
   return countdownSeconds(dateTime);
 }

@@ -39,8 +39,9 @@ interface Props {
 }
 
 export function AlarmsPanel({ state, muted, onSetMuted }: Props) {
-  const now = useNowTicker();
   const [alarms, setAlarms] = useState<AlarmRecord[] | null>(null);
+  // Ticks only while something here counts down.
+  const now = useNowTicker(1000, Boolean(alarms?.length) || runningTimers(state, Date.now()).length > 0);
 
   const load = useCallback(() => {
     listAlarms().then(setAlarms, () => {});

@@ -3,6 +3,7 @@
 import { useRef } from "react";
 import {
   beginSession,
+  formatDuration,
   installUpdate,
   logout,
   refreshState,
@@ -30,7 +31,7 @@ import { StatusPanel } from "./StatusPanel";
 import { WalletPanel } from "./WalletPanel";
 
 function StatusWithCountdown({ state }: { state: GameState }) {
-  const arriveIn = useCountdownSeconds(state.flight?.arriveAt ?? null);
+  const arriveIn = useCountdownSeconds(state.flight?.arriveAt ?? null, formatDuration);
   return <StatusPanel state={state} arriveIn={arriveIn} />;
 }
 

@@ -46,7 +46,7 @@ export function FlyPanel({ state, onChanged }: Props) {
   const [tier, setTier] = useState(1);
   const [busy, setBusy] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const countdown = useCountdownSeconds(state.flight?.arriveAt ?? null);
+  const countdown = useCountdownSeconds(state.flight?.arriveAt ?? null, formatDuration);
 
   useEffect(() => {
     getDestinations().then(

@@ -24,10 +24,10 @@ export function statusLine(state: GameState, arriveIn: number | null): { dot: st
   return { dot: statusDot(state.status), label: `${state.status} · ${state.location?.name ?? ""}` };
 }
 
-// Only this small part redraws on the flight's one-second countdown, and the
-// DOM changes only when the shown text does.
+// Only this small part follows the flight's countdown, and it redraws only
+// when the shown text changes (once a minute for flights over an hour).
 function StatusContent({ state }: { state: GameState }) {
-  const arriveIn = useCountdownSeconds(state.flight?.arriveAt ?? null);
+  const arriveIn = useCountdownSeconds(state.flight?.arriveAt ?? null, formatDuration);
   const { dot, label } = statusLine(state, arriveIn);
   return (
     <>

@@ -17,10 +17,11 @@ function pillDetail(state: GameState, arriveIn: number | null | undefined): stri
 }
 
 function Cooldowns({ state }: { state: GameState }) {
-  const now = useNowTicker();
-  const rows: [string, number][] = [];
   const gas = state.cooldowns?.gas;
   const booster = state.cooldowns?.booster;
+  // Ticks only while a cooldown runs.
+  const now = useNowTicker(1000, Math.max(gas ?? 0, booster ?? 0) > Date.now());
+  const rows: [string, number][] = [];
   if (gas && gas > now) rows.push(["Gas", gas]);
   if (booster && booster > now) rows.push(["Booster", booster]);
   if (rows.length === 0) return null;
