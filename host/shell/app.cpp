@@ -9,8 +9,11 @@
 // and the run-exit hooks.
 #include "host/shell/app.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <iostream>
@@ -128,7 +131,20 @@ int App::run() {
   for (auto& service : services_)
     for (auto& window : impl_->windows) service->window_ready(*this, *window);
 
+  // Logging out of the desktop, or Ctrl-C in a terminal, quits like the tray's
+  // "Quit", so the window position and cookies are saved on the way out.
+  std::vector<guint> signal_sources;
+  for (int signum : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources.push_back(g_unix_signal_add(
+        signum,
+        +[](gpointer app) -> gboolean {
+          static_cast<App*>(app)->exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this));
+  }
   if (!impl_->exit_requested) g_main_loop_run(impl_->loop);
+  for (guint source : signal_sources) g_source_remove(source);
 
   for (auto& service : services_) service->run_exit(*this);
   return impl_->exit_code;

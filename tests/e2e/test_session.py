@@ -1,7 +1,10 @@
 """A player signs in, plays a session against the local game server, and the
 program keeps its state across restarts."""
 
+import os
+import signal
 import unittest
+from pathlib import Path
 
 from harness import Player, stored_token, wait_until
 
@@ -28,6 +31,15 @@ class SignInAndRestart(unittest.TestCase):
         self.player.start_program()
         wait_until(lambda: page.button("Fly"), 20, "the main bar after a restart")
         self.assertFalse(page.shows("Get your Companion Code"))
+
+    def test_termination_signal_quits_in_order(self):
+        state_file = Path(os.environ["XDG_CONFIG_HOME"]) / "com.nebulark.companion" / ".window-state.json"
+        if state_file.exists():
+            state_file.unlink()
+        program = self.player.start_program()
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertIn('"main"', state_file.read_text())
 
     def test_revoked_token_returns_to_sign_in(self):
         page = self.player.page
