@@ -257,6 +257,30 @@ describe("ChimePlayer", () => {
     expect(player.ctx).toBeNull();
   });
 
+  it("runs its context only while tones play", async () => {
+    const player = new ChimePlayer();
+    const ctx = FakeAudioContext.instances[0];
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(ctx.state).toBe("suspended");
+    player.start();
+    expect(ctx.state).toBe("running");
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(ctx.state).toBe("running");
+    player.stop();
+    await vi.advanceTimersByTimeAsync(300);
+    expect(ctx.state).toBe("running");
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(ctx.state).toBe("suspended");
+    player.unlock();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(ctx.state).toBe("suspended");
+    player.chime();
+    expect(ctx.state).toBe("running");
+    await vi.advanceTimersByTimeAsync(1000);
+    expect([ctx.state, chimesPlayed()]).toEqual(["suspended", 5]);
+    player.dispose();
+  });
+
   it("is silent without Web Audio", () => {
     removeFakeAudio();
     const player = new ChimePlayer();

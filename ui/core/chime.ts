@@ -1,5 +1,7 @@
 // The alarm chime: two short sine tones, 880 Hz then 1320 Hz, synthesised
-// with Web Audio and repeated every 1.4 s while an alarm rings.
+// with Web Audio and repeated every 1.4 s while an alarm rings. A running
+// audio context renders silence without end, which costs the web process CPU
+// all day, so the context is suspended whenever no tone plays.
 
 const REPEAT_MS = 1400;
 const TONES_HZ = [880, 1320];
@@ -8,6 +10,8 @@ const TONE_LENGTH_S = 0.22;
 const ATTACK_S = 0.02;
 const PEAK_GAIN = 0.35;
 const SILENT_GAIN = 0.0001;
+/** From a chime's start until its last tone has faded, with some margin. */
+const RING_OUT_MS = Math.ceil((TONE_SPACING_S * (TONES_HZ.length - 1) + TONE_LENGTH_S + ATTACK_S) * 1000) + 100;
 
 type AudioContextCtor = new () => AudioContext;
 
@@ -19,6 +23,7 @@ function audioContextCtor(): AudioContextCtor | null {
 export class ChimePlayer {
   ctx: AudioContext | null = null;
   timer: ReturnType<typeof setInterval> | null = null;
+  private rest: ReturnType<typeof setTimeout> | null = null;
   // Browsers start an audio context suspended until the user interacts;
   // any press gives it another chance to resume.
   readonly unlock = (): void => {
@@ -42,7 +47,18 @@ export class ChimePlayer {
       }
     }
     if (this.ctx.state === "suspended") this.ctx.resume().catch(() => {});
+    this.restSoon();
     return this.ctx;
+  }
+
+  /** Suspends the context once the last scheduled tone has faded, unless the
+   *  chime repeats by then. */
+  private restSoon(): void {
+    if (this.rest !== null) clearTimeout(this.rest);
+    this.rest = setTimeout(() => {
+      this.rest = null;
+      if (this.timer === null && this.ctx && this.ctx.state !== "closed") this.ctx.suspend().catch(() => {});
+    }, RING_OUT_MS);
   }
 
   chime(): void {
@@ -74,12 +90,16 @@ export class ChimePlayer {
 
   /** Stops the repeats; a chime already scheduled plays to its end. */
   stop(): void {
-    if (this.timer !== null) clearInterval(this.timer);
+    if (this.timer === null) return;
+    clearInterval(this.timer);
     this.timer = null;
+    this.restSoon();
   }
 
   dispose(): void {
     this.stop();
+    if (this.rest !== null) clearTimeout(this.rest);
+    this.rest = null;
     window.removeEventListener("pointerdown", this.unlock);
     window.removeEventListener("keydown", this.unlock);
     this.ctx?.close().catch(() => {});
