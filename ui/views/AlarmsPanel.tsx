@@ -44,7 +44,10 @@ export function AlarmsPanel({ state, muted, onSetMuted }: Props) {
   const now = useNowTicker(1000, Boolean(alarms?.length) || runningTimers(state, Date.now()).length > 0);
 
   const load = useCallback(() => {
-    listAlarms().then(setAlarms, () => {});
+    // An unchanged list keeps the shown one, so the reload redraws nothing.
+    const keepIfSame = (next: AlarmRecord[]) => (shown: AlarmRecord[] | null) =>
+      shown && JSON.stringify(shown) === JSON.stringify(next) ? shown : next;
+    listAlarms().then((next) => setAlarms(keepIfSame(next)), () => {});
   }, []);
 
   useEffect(() => {
