@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "host/assets/asset_table.h"
+#include "host/shell/app_origin.h"
 
 namespace nb {
-
-// The app origin: the page is served at this scheme and host.
-inline constexpr std::string_view kAssetOrigin = "nebulark://localhost";
 
 struct AssetResponse {
   int status = 200;
@@ -23,7 +21,7 @@ struct AssetResponse {
 };
 
 // The request URL reduced to a path without leading "/" ("index.html" when empty).
-std::string asset_request_path(std::string_view url, std::string_view origin = kAssetOrigin);
+std::string asset_request_path(std::string_view url, std::string_view origin = kAppOrigin);
 
 // Decodes %XX escapes; the result is valid UTF-8, with U+FFFD for invalid sequences.
 std::string percent_decode_lossy(std::string_view text);
@@ -32,6 +30,6 @@ std::string percent_decode_lossy(std::string_view text);
 std::string asset_content_type(std::string_view key, std::string_view bytes);
 
 AssetResponse respond_to_asset_request(const AssetTable& table, std::string_view url,
-                                       std::string_view origin = kAssetOrigin);
+                                       std::string_view origin = kAppOrigin);
 
 }  // namespace nb

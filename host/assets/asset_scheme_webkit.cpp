@@ -40,13 +40,13 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context, const AssetTable& table) {
-  webkit_web_context_register_uri_scheme(context, kAppScheme, on_request,
+  webkit_web_context_register_uri_scheme(context, kAppScheme.data(), on_request,
                                          const_cast<AssetTable*>(&table), nullptr);
   // Secure so the page is a secure context with working storage; CORS-enabled
   // so the module script and style sheet load with `crossorigin`.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme.data());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme.data());
 }
 
 }  // namespace nb

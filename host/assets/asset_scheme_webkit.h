@@ -2,12 +2,12 @@
 #pragma once
 
 #include "host/assets/asset_table.h"
+#include "host/shell/app_origin.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace nb {
 
-inline constexpr const char* kAppScheme = "nebulark";
 
 // Registers the scheme on `context` (once per context) as a secure,
 // CORS-enabled origin, answered from `table`, which must outlive the context.

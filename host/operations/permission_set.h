@@ -7,10 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "host/shell/app_origin.h"
+
 namespace nb {
 
 // The origin our own page is served from.
-inline constexpr std::string_view kAppOrigin = "nebulark://localhost";
 
 struct PermissionEntry {
   std::string operation;               // internal operation name

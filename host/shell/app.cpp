@@ -110,7 +110,7 @@ int App::run() {
       auto window = window_factory_(*this, spec, view);
       if (!window) throw std::runtime_error("failed to create window " + spec.label);
       impl_->windows.push_back(std::move(window));
-      std::string page = std::string(kAssetOrigin) + "/";
+      std::string page = std::string(kAppOrigin) + "/";
       webkit_web_view_load_uri(view, page.c_str());
     }
   } catch (const std::exception& e) {

@@ -73,7 +73,7 @@ bool has_header(const HeaderList& headers, std::string_view lower_name) {
 }  // namespace
 
 std::string origin_of_page(std::string_view page_url) {
-  if (url_scheme(page_url) == "nebulark") return std::string(kAppOrigin);
+  if (url_scheme(page_url) == kAppScheme) return std::string(kAppOrigin);
   auto url = parse_request_url(page_url);
   if (!url || (url->scheme != "http" && url->scheme != "https")) return "null";
   return url->scheme + "://" + url->host + (url->port.empty() ? "" : ":" + url->port);
