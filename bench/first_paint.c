@@ -49,7 +49,8 @@ static Window find_window(Display *dpy, Window root, const char *title, int dept
   return found;
 }
 
-/* Painted once the window holds some light pixels: the page's text. */
+/* Painted once the window holds some light pixels: the page's text on its
+ * dark shell. */
 static int painted(Display *dpy, Window w) {
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(dpy, w, &attrs) || attrs.map_state != IsViewable) return 0;
@@ -60,7 +61,7 @@ static int painted(Display *dpy, Window w) {
     for (int x = 0; x < img->width && light < 20; x++) {
       unsigned long p = XGetPixel(img, x, y);
       unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-      if (r > 170 && g > 170 && b > 170) light++;
+      if (r > 120 && g > 120 && b > 120) light++;
     }
   XDestroyImage(img);
   return light >= 20;
