@@ -9,31 +9,15 @@ import json
 import os
 import subprocess
 import sys
-import time
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[4] / "tests" / "e2e"))
+TESTS = Path(__file__).resolve().parents[4] / "tests"
+sys.path[:0] = [str(TESTS / "e2e"), str(TESTS / "support")]
+from bar_windows import bar_window, wait_until  # noqa: E402
 from desktop_fakes import DesktopFakes  # noqa: E402
 
 PROGRAM = IDENTIFIER = None
-WINDOW_TITLE = "Nebulark Companion"
-
-
-def wait_until(check, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.05)
-    return check()
-
-
-def bar_window():
-    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
-                         capture_output=True, text=True).stdout.split()
-    return ids[0] if ids else None
 
 
 def bar_position():
