@@ -67,8 +67,7 @@ class Bridge {
         label_(setup.window_label),
         target_(std::make_shared<PageTarget>(view, setup.permissions->app_origin)),
         manager_(WEBKIT_USER_CONTENT_MANAGER(
-            g_object_ref(webkit_web_view_get_user_content_manager(view)))),
-        js_(jsc_context_new()) {
+            g_object_ref(webkit_web_view_get_user_content_manager(view)))) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager_, "nebulark",
                                                                           nullptr);
     message_handler_ = g_signal_connect(manager_, "script-message-with-reply-received::nebulark",
@@ -82,7 +81,6 @@ class Bridge {
     webkit_user_content_manager_unregister_script_message_handler(manager_, "nebulark");
     release_dropped();
     g_object_unref(manager_);
-    g_object_unref(js_);
   }
 
  private:
@@ -123,7 +121,9 @@ class Bridge {
       g_free(s);
     }
     CallSite site{label_, page_uri()};
-    auto pending = std::make_shared<PendingReply>(reply, js_);
+    // The answer is made in the message's own JavaScript context: a value from
+    // a separate context corrupted WebKit's heap when it serialized the answer.
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
     Reply answer([pending](CallOutcome outcome) {
       if (pending->answered.exchange(true)) return;
       std::string json_text = to_script_json(answer_json(outcome));
@@ -178,7 +178,6 @@ class Bridge {
   std::string label_;
   std::shared_ptr<PageTarget> target_;
   WebKitUserContentManager* manager_;
-  JSCContext* js_;
   gulong message_handler_ = 0;
   gulong load_handler_ = 0;
   std::deque<WebKitScriptMessageReply*> dropped_;
