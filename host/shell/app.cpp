@@ -65,6 +65,8 @@ struct App::Impl {
     GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
         "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
     web_context.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+    // One local page, loaded once: no memory cache of resources is needed.
+    webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     if (context.assets) register_asset_scheme(web_context.get(), *context.assets);
     return web_context.get();
   }

@@ -266,7 +266,9 @@ void FetchEngine::run() {
       TransferPtr keep = *it;
       finish(*keep, message->data.result);
     }
-    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    // New work wakes the poll (curl_multi_wakeup), so an idle engine sleeps
+    // instead of waking every second.
+    curl_multi_poll(multi_, nullptr, 0, active_.empty() ? 60000 : 1000, nullptr);
   }
   auto remaining = active_;
   for (const auto& transfer : remaining) {
