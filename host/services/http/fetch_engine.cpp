@@ -196,15 +196,17 @@ void FetchEngine::read_body(std::uint32_t rid, Reply reply) {
   });
 }
 
+FetchEngine::TransferPtr FetchEngine::take(HandleTable& table, std::uint32_t rid) {
+  std::lock_guard lock(table_mutex_);
+  auto it = table.find(rid);
+  if (it == table.end()) return nullptr;
+  TransferPtr transfer = std::move(it->second);
+  table.erase(it);
+  return transfer;
+}
+
 void FetchEngine::cancel(std::uint32_t rid, Reply reply) {
-  TransferPtr transfer;
-  {
-    std::lock_guard lock(table_mutex_);
-    if (auto it = requests_.find(rid); it != requests_.end()) {
-      transfer = it->second;
-      requests_.erase(it);
-    }
-  }
+  TransferPtr transfer = take(requests_, rid);
   if (!transfer) return reply.error("invalid request handle " + std::to_string(rid));
   post([this, transfer] {
     transfer->cancelled = true;
@@ -215,14 +217,7 @@ void FetchEngine::cancel(std::uint32_t rid, Reply reply) {
 }
 
 void FetchEngine::cancel_body(std::uint32_t rid, Reply reply) {
-  TransferPtr transfer;
-  {
-    std::lock_guard lock(table_mutex_);
-    if (auto it = bodies_.find(rid); it != bodies_.end()) {
-      transfer = it->second;
-      bodies_.erase(it);
-    }
-  }
+  TransferPtr transfer = take(bodies_, rid);
   if (!transfer) return reply.error("invalid response body handle " + std::to_string(rid));
   post([this, transfer] {
     transfer->closed = true;

@@ -45,6 +45,7 @@ class FetchEngine {
  private:
   friend struct Transfer;
   using TransferPtr = std::shared_ptr<Transfer>;
+  using HandleTable = std::unordered_map<std::uint32_t, TransferPtr>;
 
   void post(std::function<void()> task);
   void run();
@@ -56,14 +57,16 @@ class FetchEngine {
   void detach(Transfer& transfer);
   void erase_body(std::uint32_t body_id);
   std::uint32_t next_id_locked();
+  // Removes and returns the transfer under `rid`, or nothing.
+  TransferPtr take(HandleTable& table, std::uint32_t rid);
 
   CookieJar& jar_;
   CURLM* multi_ = nullptr;
 
   std::mutex table_mutex_;
   std::uint32_t last_id_ = 0;
-  std::unordered_map<std::uint32_t, TransferPtr> requests_;
-  std::unordered_map<std::uint32_t, TransferPtr> bodies_;
+  HandleTable requests_;
+  HandleTable bodies_;
 
   std::mutex task_mutex_;
   std::vector<std::function<void()>> tasks_;
