@@ -35,19 +35,20 @@ def settled_geometry(program, min_height):
 def screenshot(program, geometry, name):
     """Saves the window's area of the screen once the window has painted it
     and the picture holds still (the accessibility tree and the window size
-    can be ready a moment before the paint)."""
+    can be ready a moment before the paint). A focused input's blinking caret
+    makes the picture alternate between two states, so a picture counts as
+    still once it repeats any earlier one."""
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
     out = ARTIFACTS / name
     crop = f"{geometry['WIDTH']}x{geometry['HEIGHT']}+{geometry['X']}+{geometry['Y']}"
-    last = None
+    seen = set()
 
     def still():
-        nonlocal last
         subprocess.run(["import", "-window", "root", "-crop", crop, "+repage", str(out)], check=True)
         colours, signature = subprocess.run(["identify", "-format", "%k %#", str(out)],
                                             capture_output=True, text=True).stdout.split()
-        steady = int(colours) > 8 and signature == last
-        last = signature
+        steady = int(colours) > 8 and signature in seen
+        seen.add(signature)
         return steady
 
     wait_until(still, 15, f"a painted window for {name}", interval=0.5)
