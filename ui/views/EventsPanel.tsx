@@ -5,10 +5,10 @@ import { EmptyNote, ErrorBox, LoadingNote } from "./Notes";
 import { sanitizeDescription } from "./sanitizeDescription";
 
 function EventRow({ event }: { event: GameEvent }) {
-  const html = useMemo(() => sanitizeDescription(event.description), [event.description]);
+  const description = useMemo(() => sanitizeDescription(event.description), [event.description]);
   return (
     <div className={event.read === true ? "event-row" : "event-row unread"}>
-      <div className="event-desc" dangerouslySetInnerHTML={{ __html: html }} />
+      <div className="event-desc">{description}</div>
       <div className="muted tiny">{formatRelativeTime(event.date_added)}</div>
     </div>
   );

@@ -1,10 +1,9 @@
+import { render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { sanitizeDescription } from "./sanitizeDescription";
 
 function parse(html: string): HTMLElement {
-  const div = document.createElement("div");
-  div.innerHTML = sanitizeDescription(html);
-  return div;
+  return render(<div>{sanitizeDescription(html)}</div>).container.firstElementChild as HTMLElement;
 }
 
 describe("event description sanitising", () => {
@@ -22,6 +21,9 @@ describe("event description sanitising", () => {
     ["form and input", `<form action="https://evil.example"><input name="p"></form>done`, "done"],
     ["object and embed", `<object data="x.swf"></object><embed src="x">end`, "end"],
     ["meta refresh", `<meta http-equiv="refresh" content="0;url=https://evil.example">m`, "m"],
+    ["markup hidden in a textarea", `<textarea><img src=x onerror=alert(1)></textarea>t`, "t"],
+    ["mathml wrapper", `<math><mi><style><img src=x onerror=alert(1)></style></mi></math>z`, "z"],
+    ["comment that closes early", `<!--><img src=x onerror=alert(1)>-->c`, "c"],
   ])("%s leaves nothing that runs or loads", (_name, html, text) => {
     const out = parse(html);
     expect(out.textContent).toContain(text);
