@@ -127,8 +127,11 @@ class Bridge {
     Reply answer([pending](CallOutcome outcome) {
       if (pending->answered.exchange(true)) return;
       std::string json_text = to_script_json(answer_json(outcome));
+      // The answer travels as its JSON text and the page parses it: building
+      // the value here, only for WebKit to serialize it again, cost more than
+      // the call itself.
       post_to_main([pending, json_text = std::move(json_text)] {
-        JSCValue* value = jsc_value_new_from_json(pending->js, json_text.c_str());
+        JSCValue* value = jsc_value_new_string(pending->js, json_text.c_str());
         webkit_script_message_reply_return_value(pending->reply, value);
         g_object_unref(value);
       });

@@ -112,6 +112,29 @@ describe("scheduler", () => {
     expect(chimesPlayed()).toBe(atFifteen);
   });
 
+  it("wakes every second only while an alarm is near, yet rings it on time", async () => {
+    const fireAt = T0 + 3600000;
+    backend = [alarm(1, fireAt)];
+    scheduler.start();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(vi.getTimerCount()).toBe(1); // the sync alone
+
+    await vi.advanceTimersByTimeAsync(fireAt - 30000 - Date.now());
+    expect(vi.getTimerCount()).toBe(1);
+    await vi.advanceTimersByTimeAsync(15000);
+    expect(vi.getTimerCount()).toBe(2);
+    await vi.advanceTimersByTimeAsync(fireAt - 1 - Date.now());
+    expect(scheduler.state.get().ringing).toBeNull();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(scheduler.state.get().ringing?.id).toBe(1);
+
+    // Nothing left to look for: the ticks stop again (the chime and its
+    // auto-silence run on their own timers).
+    scheduler.dismiss();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(vi.getTimerCount()).toBe(1);
+  });
+
   it("silences the chime after 15 s but keeps the alarm ringing", async () => {
     backend = [alarm(1, T0 + 3000)];
     scheduler.start();

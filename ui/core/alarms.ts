@@ -14,6 +14,10 @@ export const TICK_INTERVAL_MS = 1000;
 export const SNOOZE_MS = 300000;
 export const AUTO_SILENCE_MS = 15000;
 export const MIN_LEAD_MS = 2000;
+// Ticks run only while an alarm is due within this time, or waits to ring:
+// an idle page would otherwise wake every second for nothing. Two sync
+// periods, so that a sync that comes late still starts them in time.
+const TICK_HORIZON_MS = 2 * SYNC_INTERVAL_MS;
 
 const MUTE_KEY = "nebulark.alarmMuted";
 
@@ -107,8 +111,10 @@ export class AlarmScheduler {
     this.run++;
     this.chime = new ChimePlayer();
     void this.sync();
-    this.syncTimer = setInterval(() => void this.sync(), SYNC_INTERVAL_MS);
-    this.tickTimer = setInterval(() => this.tick(), TICK_INTERVAL_MS);
+    this.syncTimer = setInterval(() => {
+      this.armTicks();
+      void this.sync();
+    }, SYNC_INTERVAL_MS);
   }
 
   /** Stops the timers and the sound. What rings or waits carries over. */
@@ -120,6 +126,19 @@ export class AlarmScheduler {
     this.syncTimer = this.tickTimer = null;
     this.chime?.dispose();
     this.chime = null;
+  }
+
+  /** Starts the one-second ticks while an alarm is near, stops them otherwise. */
+  private armTicks(now = Date.now()): void {
+    if (!this.running) return;
+    let near = this.queue.length > 0;
+    for (const record of this.pending.values()) near ||= record.fireAt <= now + TICK_HORIZON_MS;
+    if (near && this.tickTimer === null) {
+      this.tickTimer = setInterval(() => this.tick(), TICK_INTERVAL_MS);
+    } else if (!near && this.tickTimer !== null) {
+      clearInterval(this.tickTimer);
+      this.tickTimer = null;
+    }
   }
 
   async sync(): Promise<void> {
@@ -143,6 +162,7 @@ export class AlarmScheduler {
       if (seq > releasedAfter) this.releasedAfterSync.delete(id);
     }
     this.pending = pending;
+    this.armTicks();
   }
 
   tick(now = Date.now()): void {
@@ -156,6 +176,7 @@ export class AlarmScheduler {
       this.ring(this.queue.shift()!);
     }
     this.state.set({ queued: this.queue.length });
+    this.armTicks(now);
   }
 
   private ring(record: AlarmRecord): void {

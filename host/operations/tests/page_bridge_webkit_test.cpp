@@ -25,7 +25,8 @@ constexpr const char* kCallHelper = R"(
   const b = window.__NEBULARK__;
   const post = (cmd, args, key) => window.webkit.messageHandlers.nebulark.postMessage(
       JSON.stringify(key === undefined ? {cmd, args} : {cmd, args, key}));
-  const call = (cmd, args = {}) => post(cmd, args, b.key);
+  // Answers come back as JSON text.
+  const call = async (cmd, args = {}) => JSON.parse(await post(cmd, args, b.key));
 )";
 
 std::string read_opened() {
@@ -111,7 +112,7 @@ TEST(PageBridge, AnotherOriginGetsNoKeyAndNoServiceOperations) {
     const post = (m) => window.webkit.messageHandlers.nebulark.postMessage(JSON.stringify(m));
     let settled = false;
     post({cmd: "hide_window", args: {label: "main"}}).finally(() => settled = true);
-    const refused = await post({cmd: "hide_window", args: {label: "main"}, key: theKey});
+    const refused = JSON.parse(await post({cmd: "hide_window", args: {label: "main"}, key: theKey}));
     await new Promise((r) => setTimeout(r, 100));
     return {global: typeof window.__NEBULARK__, refused, settled};
   )");
