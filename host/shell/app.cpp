@@ -108,6 +108,11 @@ int App::run() {
     for (const MainWindowSpec& spec : context_.config.windows) {
       WebKitWebView* view = WEBKIT_WEB_VIEW(
           webkit_web_view_new_with_context(impl_->context_for(context_)));
+      // The window is a small strip of text: painting it in software costs a
+      // fraction of keeping a GL compositor for it, most of all where GL
+      // itself runs in software (virtual machines, remote desktops).
+      webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
       for (auto& hook : web_view_hooks_) hook(*this, view);
       auto window = window_factory_(*this, spec, view);
       if (!window) throw std::runtime_error("failed to create window " + spec.label);
