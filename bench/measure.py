@@ -6,7 +6,9 @@ figures as JSON. Runs inside tests/support/desktop-session.sh --keyring.
   measure.py <build dir> <output json>
 
 NB_BENCH_IDLE (seconds, default 300) shortens the idle period for a quick look;
-idle CPU is taken over its last NB_BENCH_CPU seconds (default 120)."""
+idle CPU is taken over its last NB_BENCH_CPU seconds (default 120).
+NB_BENCH_BASELINE_SOFTWARE=1 has the baseline paint in software, as the program
+does, instead of through WebKit's default GL compositor."""
 
 import json
 import os
@@ -145,7 +147,8 @@ def ratio(a, b):
 
 
 def main():
-    results = {"page": page_sizes()}
+    results = {"page": page_sizes(),
+               "baseline_paints_in_software": os.environ.get("NB_BENCH_BASELINE_SOFTWARE") == "1"}
     results["cold_start_ms"] = {"program": cold_start([str(PROGRAM)]), "baseline": cold_start([str(BASELINE)])}
 
     server = subprocess.Popen(["node", str(REPO / "devserver" / "src" / "server.js"), "--port", "47800"],

@@ -1,6 +1,10 @@
 // The floor the web engine allows: a bare GTK 3 + WebKitGTK window, shaped
 // like the bar (400 x 40, undecorated, transparent, above others), showing
 // the same embedded page from memory, with no services, tray or bridge.
+// NB_BENCH_BASELINE_SOFTWARE=1 makes it paint in software as the program does,
+// for comparing with an equally configured view.
+#include <cstdlib>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -21,6 +25,10 @@ int main(int argc, char** argv) {
   WebKitWebContext* context = webkit_web_context_get_default();
   nb::register_asset_scheme(context, nb::embedded_assets());
   GtkWidget* view = webkit_web_view_new_with_context(context);
+  if (const char* software = std::getenv("NB_BENCH_BASELINE_SOFTWARE"); software && *software == '1') {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
   gtk_container_add(GTK_CONTAINER(window), view);
