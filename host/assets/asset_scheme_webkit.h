@@ -8,7 +8,6 @@ typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace nb {
 
-
 // Registers the scheme on `context` (once per context) as a secure,
 // CORS-enabled origin, answered from `table`, which must outlive the context.
 void register_asset_scheme(WebKitWebContext* context, const AssetTable& table);

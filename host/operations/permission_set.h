@@ -11,8 +11,6 @@
 
 namespace nb {
 
-// The origin our own page is served from.
-
 struct PermissionEntry {
   std::string operation;               // internal operation name
   std::string window_pattern = "main";  // glob over the calling window's label

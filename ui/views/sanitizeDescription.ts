@@ -16,7 +16,7 @@ const INLINE_TAGS = new Set([
 // kept is unwrapped, so its text stays.
 const DROPPED_WITH_CONTENT = new Set([
   "script", "style", "template", "noscript", "noembed", "noframes", "iframe",
-  "object", "textarea", "title", "select", "xmp", "head",
+  "object", "textarea", "title", "select", "xmp",
 ]);
 
 const LINK_SCHEMES = /^(?:https?|mailto|tel):/i;
