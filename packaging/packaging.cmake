@@ -11,12 +11,19 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/nebulark-companion.desktop.in
                ${_gen}/${NB_APP_IDENTIFIER}.desktop @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/metainfo.xml.in
                ${_gen}/${NB_APP_IDENTIFIER}.metainfo.xml @ONLY)
+# A self-updating application directory for all users lives here; pkexec
+# shows this policy's message when its helper asks to install an update
+# (elsewhere pkexec asks with its generic text).
+set(NB_SYSTEM_APP_DIR "/opt/${NB_PACKAGE_NAME}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/update-helper.policy.in
+               ${_gen}/${NB_APP_IDENTIFIER}.update.policy @ONLY)
 
 if(TARGET nebulark-companion)
   install(TARGETS nebulark-companion RUNTIME DESTINATION bin)
 endif()
 install(FILES ${_gen}/${NB_APP_IDENTIFIER}.desktop DESTINATION share/applications)
 install(FILES ${_gen}/${NB_APP_IDENTIFIER}.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${_gen}/${NB_APP_IDENTIFIER}.update.policy DESTINATION share/polkit-1/actions)
 # icons/NxN.png -> the hicolor theme; "@2x" variants are skipped.
 file(GLOB _icons ${PROJECT_SOURCE_DIR}/icons/*x*.png)
 foreach(_icon ${_icons})

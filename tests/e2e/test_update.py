@@ -2,6 +2,7 @@
 `make package`; the program installs it at start behind the updating screen
 and starts again from its new application directory."""
 
+import base64
 import json
 import os
 import shutil
@@ -28,7 +29,15 @@ class UpdateAtStart(unittest.TestCase):
         self.updates = self.work / "updates"
         self.updates.mkdir()
         shutil.copy(archive, self.updates)
-        # The same build, offered as the next version.
+        # The same build, signed and offered as the next version: the signed
+        # trusted comment must name the version the manifest offers.
+        copy = self.updates / archive.name
+        key = os.environ.get("NB_MINISIGN_SECRET_KEY") or str(BUILD / "dev-signing-key" / "minisign.key")
+        subprocess.run(["minisign", "-S", "-s", key, "-m", str(copy), "-x", str(copy) + ".sig",
+                        "-t", "nebulark-companion 0.2.1 linux-x86_64"], check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        entry = manifest["platforms"]["linux-x86_64-appdir"]
+        entry["signature"] = base64.b64encode(Path(str(copy) + ".sig").read_bytes()).decode()
         manifest["version"] = "0.2.1"
         manifest["notes"] = "Faster engines."
         (self.updates / "manifest.json").write_text(json.dumps(manifest))

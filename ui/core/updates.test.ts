@@ -28,7 +28,7 @@ describe("install progress", () => {
 });
 
 describe("updatingText", () => {
-  const offer = { version: "0.3.0", notes: null, install: async () => {} } satisfies AvailableUpdate;
+  const offer = { version: "0.3.0", notes: null, install: async () => {}, close: () => {} } satisfies AvailableUpdate;
   it.each([
     [offer, 0, "Updating to v0.3.0… 0%"],
     [offer, 57, "Updating to v0.3.0… 57%"],
@@ -118,5 +118,23 @@ describe("update flow", () => {
     host.ops.check_for_update = null;
     await vi.advanceTimersByTimeAsync(6 * 3600 * 1000);
     expect(pageStore.get().updateOffer).toBeNull();
+  });
+
+  it("closes the host's record of an offer a later check replaces", async () => {
+    host.ops.check_for_update = null;
+    host.ops.resource_close = null;
+    stop = startUpdateFlow();
+    await vi.advanceTimersByTimeAsync(0);
+    const closed = () => host.calls.filter((c) => c.cmd === "resource_close").map((c) => c.args.rid);
+
+    for (const [rid, version] of [[4, "0.4.0"], [5, "0.4.0"], [6, "0.5.0"]] as const) {
+      host.ops.check_for_update = { rid, version, body: null };
+      await vi.advanceTimersByTimeAsync(6 * 3600 * 1000);
+      expect(pageStore.get().updateOffer?.version).toBe(version);
+    }
+    expect(closed()).toEqual([4, 5]);
+    host.ops.check_for_update = null;
+    await vi.advanceTimersByTimeAsync(6 * 3600 * 1000);
+    expect(closed()).toEqual([4, 5, 6]);
   });
 });

@@ -12,6 +12,8 @@ export interface AvailableUpdate {
   notes: string | null;
   /** Downloads and installs this update, then restarts the program. */
   install(progress: ProgressCallback): Promise<void>;
+  /** Lets the host forget this offer (a download already running goes on). */
+  close(): void;
 }
 
 interface UpdateRecord {
@@ -59,6 +61,9 @@ function availableUpdate(record: UpdateRecord): AvailableUpdate {
       }
       await invoke("restart_app");
     },
+    close() {
+      invoke("resource_close", { rid: record.rid }).catch(() => {});
+    },
   };
 }
 
@@ -99,13 +104,18 @@ export async function installUpdate(): Promise<void> {
 export function startUpdateFlow(): () => void {
   let live = true;
   void findUpdate().then((update) => {
-    if (!live || !update) return;
+    if (!update) return;
+    if (!live) return update.close();
     pageStore.set({ updateOffer: update });
     return runInstall(update);
   });
   const timer = setInterval(() => {
     void findUpdate().then((update) => {
-      if (live) pageStore.set({ updateOffer: update });
+      if (!live) return update?.close();
+      // Every check makes a new host-side offer; the one it replaces goes.
+      const previous = pageStore.get().updateOffer;
+      pageStore.set({ updateOffer: update });
+      if (previous && previous !== update) previous.close();
     });
   }, UPDATE_CHECK_INTERVAL_MS);
   return () => {

@@ -5,6 +5,7 @@
 
 #include "host/services/http/curl_request.h"
 #include "host/services/http/header_rules.h"
+#include "host/services/http/reason_phrase.h"
 
 namespace nb::http {
 

@@ -21,10 +21,6 @@ bool is_header_value(std::string_view value);
 // client owns them.
 bool is_forbidden_header(std::string_view name);
 
-// The standard reason phrase of `status` ("OK", "Not Found"); "" when the
-// code has none.
-std::string_view reason_phrase(long status);
-
 std::string ascii_lower(std::string_view text);
 
 }  // namespace nb::http

@@ -1,6 +1,8 @@
 // The process service: `restart_app` ends the event loop, so every service
 // persists its state and the single-instance socket is removed, and then
-// replaces this process with the program in the application directory.
+// replaces this process with the program in the application directory. A
+// program that plainly cannot start is refused first: this copy keeps
+// running and the page hears why.
 #include "host/services/process/process_service.h"
 
 #include <filesystem>
@@ -25,20 +27,27 @@ class ProcessService final : public Service {
   }
 
   void register_operations(OperationRegistry& registry) override {
-    registry.add_service_operation("restart_app", [this](const json&, const CallContext&, Reply) {
-      // Never answered: the page goes away with this process.
+    registry.add_service_operation("restart_app", [this](const json&, const CallContext&,
+                                                         Reply reply) {
+      if (executable_.empty()) return reply.error("cannot start the program: its path is unknown");
+      if (auto problem = restart_problem(restart_target(executable_)))
+        return reply.error(*problem);
+      // Otherwise never answered: the page goes away with this process.
       restart_requested_ = true;
       app_->exit(0);
     });
   }
 
   // Registered last, so every other service has finished its exit work.
-  void run_exit(App&) override {
-    if (!restart_requested_ || executable_.empty()) return;
+  void run_exit(App& app) override {
+    if (!restart_requested_) return;
     // Already done by its own exit hook; repeated so the new copy can never
     // hand over to this one, whatever the order of the hooks.
     release_single_instance_socket();
     exec_restart(restart_target(executable_));
+    // Only if the program changed since it was checked: too late to keep
+    // running, but not a success either.
+    app.exit(1);
   }
 
  private:

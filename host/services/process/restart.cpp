@@ -1,10 +1,15 @@
 #include "host/services/process/restart.h"
 
+#include <fcntl.h>
 #include <linux/close_range.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <system_error>
 
 #include "host/services/updater/app_dir.h"
 
@@ -16,13 +21,38 @@ std::filesystem::path restart_target(const std::filesystem::path& executable) {
   return executable;
 }
 
-void exec_restart(const std::filesystem::path& program) {
+namespace {
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+}  // namespace
+
+std::optional<std::string> restart_problem(const std::filesystem::path& program) {
+  const std::string prefix = "cannot start " + program.string() + ": ";
+  int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return prefix + errno_text(errno);
+  struct stat st;
+  char magic[4] = {};
+  std::optional<std::string> problem;
+  if (::fstat(fd, &st) != 0) problem = prefix + errno_text(errno);
+  else if (!S_ISREG(st.st_mode)) problem = prefix + "not a regular file";
+  else if (::faccessat(AT_FDCWD, program.c_str(), X_OK, AT_EACCESS) != 0)
+    problem = prefix + errno_text(errno);
+  else if (::read(fd, magic, sizeof magic) < 2 ||
+           (std::memcmp(magic, "\x7f" "ELF", 4) != 0 && std::memcmp(magic, "#!", 2) != 0))
+    problem = prefix + "not a program";
+  ::close(fd);
+  return problem;
+}
+
+std::string exec_restart(const std::filesystem::path& program) {
   // Descriptors opened without close-on-exec (a listening socket, a lock)
   // must not reach the new copy.
   ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
   std::string path = program.string();
   char* argv[] = {path.data(), nullptr};
   ::execv(path.c_str(), argv);
+  return "cannot start " + path + ": " + errno_text(errno);
 }
 
 }  // namespace nb

@@ -70,3 +70,39 @@ TEST(Restart, ReplacesTheProcessWithoutLeakingDescriptors) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read_file(out), "started clean\n");
 }
+
+// What cannot start is refused before the running copy lets go of anything.
+TEST(Restart, ProblemsAreFoundBeforeLeaving) {
+  TempDir dir;
+  auto make = [&](const std::string& name, const std::string& content, fs::perms perms) {
+    fs::path p = dir.path / name;
+    std::ofstream(p) << content;
+    fs::permissions(p, perms);
+    return p;
+  };
+  fs::create_directory(dir.path / "folder");
+  struct Case {
+    fs::path program;
+    std::string problem;  // the end of the text; empty: startable
+  } cases[] = {
+      {make("script", "#!/bin/sh\n", fs::perms::owner_all), ""},
+      {"/proc/self/exe", ""},
+      {dir.path / "missing", "No such file or directory"},
+      {dir.path / "folder", "not a regular file"},
+      {make("data", "not a program", fs::perms::owner_all), "not a program"},
+      {make("empty", "", fs::perms::owner_all), "not a program"},
+  };
+  for (const auto& c : cases) {
+    auto problem = nb::restart_problem(c.program);
+    if (c.problem.empty()) {
+      EXPECT_FALSE(problem) << c.program << ": " << *problem;
+    } else {
+      ASSERT_TRUE(problem) << c.program;
+      EXPECT_TRUE(problem->starts_with("cannot start " + c.program.string() + ": ")) << *problem;
+      EXPECT_TRUE(problem->ends_with(c.problem)) << *problem;
+    }
+  }
+  // Not executable: root may run nothing without an execute bit either.
+  fs::path plain = make("plain", "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(nb::restart_problem(plain));
+}

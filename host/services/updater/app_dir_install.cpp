@@ -91,8 +91,8 @@ PlaceResult place_new_app_dir(const fs::path& app_dir, const fs::path& new_dir) 
   return {PlaceStatus::placed, {}};
 }
 
-Outcome<Done> install_app_archive(std::string_view archive, const fs::path& app_dir,
-                                  const Elevate& elevate) {
+Outcome<Done> install_app_archive(std::string_view archive, std::string_view signature,
+                                  const fs::path& app_dir, const Elevate& elevate) {
   auto extract_dir = make_temp_dir(system_temp_dir(), "nebulark-update-");
   if (!extract_dir) return Failure{errno_text(errno)};
   auto extracted = extract_app_archive(archive, *extract_dir);
@@ -102,14 +102,31 @@ Outcome<Done> install_app_archive(std::string_view archive, const fs::path& app_
   }
 
   PlaceResult placed = place_new_app_dir(app_dir, *extract_dir);
+  remove_tree(*extract_dir);
   if (placed.status == PlaceStatus::permission_denied) {
-    bool ok = elevate && elevate(app_dir, *extract_dir);
-    remove_tree(*extract_dir);
-    if (!ok) return Failure{"Failed to move the new app into place"};
+    // The player's tree is gone: the helper unpacks its own verified copy.
+    if (!elevate || !elevate(app_dir, archive, signature))
+      return Failure{"Failed to move the new app into place"};
     return Done{};
   }
-  remove_tree(*extract_dir);
   if (placed.status == PlaceStatus::failed) return Failure{placed.error};
+  return Done{};
+}
+
+Outcome<Done> install_root_owned(std::string_view archive, const fs::path& app_dir) {
+  // mkdtemp gives 0700: nobody else sees the tree while it is unpacked.
+  auto staging = make_temp_dir(app_dir.parent_path(), ".nebulark-update-");
+  if (!staging) return Failure{errno_text(errno)};
+  auto extracted = extract_app_archive(archive, *staging, ExtractModes::root_owned);
+  if (!extracted) {
+    remove_tree(*staging);
+    return extracted;
+  }
+  PlaceResult placed = place_new_app_dir(app_dir, *staging);
+  if (placed.status != PlaceStatus::placed) {
+    remove_tree(*staging);
+    return Failure{placed.error};
+  }
   return Done{};
 }
 

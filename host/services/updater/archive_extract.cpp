@@ -3,12 +3,15 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "host/services/updater/update_limits.h"
 
 namespace nb::updater {
 namespace {
@@ -102,21 +105,84 @@ Outcome<Done> check_links(const fs::path& root) {
   return Done{};
 }
 
+using Reader = std::unique_ptr<archive, ReadDeleter>;
+
+Outcome<Reader> open_reader(MemorySource& source) {
+  Reader in(archive_read_new());
+  archive_read_support_filter_gzip(in.get());
+  archive_read_support_format_tar(in.get());
+  if (archive_read_open(in.get(), &source, nullptr, read_block, nullptr) != ARCHIVE_OK)
+    return Failure{archive_error_string(in.get())};
+  return in;
+}
+
+// Counts entries and content from the headers alone (the data is skipped),
+// so an archive past the limits is refused before anything is written.
+Outcome<Done> check_unpack_limits(std::string_view archive_bytes) {
+  MemorySource source{archive_bytes};
+  auto in = open_reader(source);
+  if (!in) return in.failure();
+  std::uint64_t entries = 0, content = 0;
+  while (true) {
+    archive_entry* entry = nullptr;
+    int rc = archive_read_next_header(in->get(), &entry);
+    if (rc == ARCHIVE_EOF) return Done{};
+    if (rc < ARCHIVE_WARN) return Failure{archive_error_string(in->get())};
+    if (++entries > kUnpackMaxEntries)
+      return Failure{"The update archive has more than " + std::to_string(kUnpackMaxEntries) +
+                     " entries"};
+    const la_int64_t size = archive_entry_size(entry);
+    if (size > 0) content += static_cast<std::uint64_t>(size);
+    if (content > kUnpackMaxBytes) return Failure{"The update archive unpacks to more than 2 GiB"};
+  }
+}
+
+mode_t root_owned_perm(mode_t type, mode_t perm) {
+  return type == AE_IFDIR || (perm & 0111) ? 0755 : 0644;
+}
+
+// For a root install: every entry owned by root with the normalised modes,
+// whatever the writer did. Symbolic links keep their own (unused) bits.
+Outcome<Done> seal_root_owned(const fs::path& root) {
+  std::error_code ec;
+  auto seal = [](const fs::path& p) -> std::optional<std::string> {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || ::lchown(p.c_str(), 0, 0) != 0)
+      return std::error_code(errno, std::generic_category()).message();
+    if (S_ISLNK(st.st_mode)) return std::nullopt;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return "unexpected file type";
+    mode_t type = S_ISDIR(st.st_mode) ? AE_IFDIR : AE_IFREG;
+    if (::chmod(p.c_str(), root_owned_perm(type, st.st_mode & 07777)) != 0)
+      return std::error_code(errno, std::generic_category()).message();
+    return std::nullopt;
+  };
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (auto error = seal(it->path()))
+      return Failure{"cannot seal `" + fs::relative(it->path(), root).string() + "`: " + *error};
+  }
+  if (ec) return Failure{ec.message()};
+  return Done{};
+}
+
 }  // namespace
 
-Outcome<Done> extract_app_archive(std::string_view archive_bytes, const fs::path& dest_in) {
+Outcome<Done> extract_app_archive(std::string_view archive_bytes, const fs::path& dest_in,
+                                  ExtractModes modes) {
   std::error_code ec;
   // A canonical root, so the symlink guard of the writer never trips over
   // links in the temporary directory's own path.
   const fs::path dest = fs::canonical(dest_in, ec);
   if (ec) return Failure{ec.message()};
 
-  std::unique_ptr<archive, ReadDeleter> in(archive_read_new());
-  archive_read_support_filter_gzip(in.get());
-  archive_read_support_format_tar(in.get());
+  auto limits = check_unpack_limits(archive_bytes);
+  if (!limits) return limits;
+
   MemorySource source{archive_bytes};
-  if (archive_read_open(in.get(), &source, nullptr, read_block, nullptr) != ARCHIVE_OK)
-    return Failure{archive_error_string(in.get())};
+  auto reader = open_reader(source);
+  if (!reader) return reader.failure();
+  Reader in = std::move(*reader);
+  const bool root_owned = modes == ExtractModes::root_owned;
 
   std::unique_ptr<archive, WriteDeleter> out(archive_write_disk_new());
   archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
@@ -158,6 +224,8 @@ Outcome<Done> extract_app_archive(std::string_view archive_bytes, const fs::path
       return refused(name, "device, FIFO and socket nodes are not allowed");
     }
 
+    if (root_owned && type != AE_IFLNK)
+      archive_entry_set_perm(entry, root_owned_perm(type, archive_entry_perm(entry)));
     archive_entry_set_pathname(entry, (dest / join(*parts)).c_str());
     // The writer also refuses to write through any symbolic link.
     if (archive_write_header(out.get(), entry) < ARCHIVE_WARN)
@@ -180,6 +248,13 @@ Outcome<Done> extract_app_archive(std::string_view archive_bytes, const fs::path
 
   auto links = check_links(dest);
   if (!links) return links;
+  if (root_owned) {
+    auto sealed = seal_root_owned(dest);
+    if (!sealed) return sealed;
+    if (::lchown(dest.c_str(), 0, 0) != 0)
+      return Failure{std::error_code(errno, std::generic_category()).message()};
+    root_mode = 0755;
+  }
   // The new directory keeps the mode the archive gives its top level; the
   // fresh temporary directory would otherwise leave it private to its owner.
   if (::chmod(dest.c_str(), root_mode.value_or(0755)) != 0)

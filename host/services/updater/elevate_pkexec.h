@@ -1,13 +1,22 @@
 // Elevation on Linux: pkexec runs the fixed helper that ships in the
-// application directory, with the two directories as separate arguments.
+// application directory. The helper is handed the downloaded archive and its
+// signature as two files in a private temporary folder; it reads each once
+// and verifies them itself, so nothing the player's processes can touch
+// decides what root installs.
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "host/services/updater/app_dir_install.h"
 
 namespace nb::updater {
 
-Elevate make_pkexec_elevator(std::filesystem::path pkexec = "/usr/bin/pkexec");
+// Runs `<launcher...> <app_dir>/nebulark-update-helper APP_DIR ARCHIVE SIGNATURE`.
+// An empty launcher runs the helper directly (for a caller that is root).
+Elevate make_helper_elevator(std::vector<std::string> launcher);
+
+Elevate make_pkexec_elevator();
 
 }  // namespace nb::updater

@@ -6,6 +6,9 @@
 #include <mutex>
 #include <strings.h>
 
+#include "host/services/http/reason_phrase.h"
+#include "host/services/updater/update_limits.h"
+
 namespace nb::updater {
 namespace {
 
@@ -13,9 +16,12 @@ struct Transfer {
   const HeadCheck* check_head;
   const ChunkSink* on_chunk;
   CURL* curl;
+  std::uint64_t max_body;
   ResponseHead head;
+  std::uint64_t received = 0;
   bool head_checked = false;
   bool stopped_by_check = false;
+  bool too_large = false;
 };
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -50,8 +56,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
   }
-  if (*t->on_chunk) (*t->on_chunk)(std::string_view(data, size * count));
-  return size * count;
+  const std::size_t n = size * count;
+  if (n > t->max_body - t->received) {
+    t->too_large = true;
+    return 0;
+  }
+  t->received += n;
+  if (*t->on_chunk) (*t->on_chunk)(std::string_view(data, n));
+  return n;
 }
 
 struct CurlDeleter {
@@ -76,8 +88,8 @@ bool has_header(const HeaderList& headers, std::string_view name) {
 }
 
 Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& settings,
-                               std::string_view accept, const HeadCheck& check_head,
-                               const ChunkSink& on_chunk) {
+                               std::string_view accept, const BodyLimit& limit,
+                               const HeadCheck& check_head, const ChunkSink& on_chunk) {
   static std::once_flag init;
   std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -90,7 +102,8 @@ Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& se
   for (const auto& [name, value] : settings.headers) add(name + ": " + value);
   if (!has_header(settings.headers, "Accept")) add("Accept: " + std::string(accept));
 
-  Transfer t{&check_head, &on_chunk, curl.get(), {}};
+  Transfer t{&check_head, &on_chunk, curl.get(), limit.max_bytes, {}};
+  const bool secure = url.size() >= 8 && strncasecmp(url.c_str(), "https://", 8) == 0;
   char error[CURL_ERROR_SIZE] = "";
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -100,7 +113,13 @@ Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& se
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Plain http is only ever asked for in development builds (loopback);
+  // once on https, a redirect may not leave it.
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limit.max_bytes));
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(kConnectTimeout.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(kLowSpeedTime.count()));
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -116,6 +135,11 @@ Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& se
 
   CURLcode rc = curl_easy_perform(c);
   if (t.stopped_by_check) return t.head;
+  if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED) return Failure{limit.too_large};
+  // The first request was https, so only a redirect can have asked for
+  // another protocol.
+  if (secure && rc == CURLE_UNSUPPORTED_PROTOCOL)
+    return Failure{"Refusing a redirect from https to an address that is not https"};
   if (rc != CURLE_OK) return Failure{error[0] ? std::string(error) : curl_easy_strerror(rc)};
   if (!t.head_checked) {
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.head.status);
@@ -125,17 +149,9 @@ Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& se
 }
 
 std::string status_text(long status) {
-  static const std::pair<long, const char*> reasons[] = {
-      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {204, "No Content"},
-      {206, "Partial Content"}, {301, "Moved Permanently"}, {302, "Found"},
-      {304, "Not Modified"}, {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"},
-      {404, "Not Found"}, {405, "Method Not Allowed"}, {408, "Request Timeout"},
-      {410, "Gone"}, {429, "Too Many Requests"}, {500, "Internal Server Error"},
-      {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"},
-      {504, "Gateway Timeout"}};
   std::string out = std::to_string(status);
-  for (auto [code, reason] : reasons)
-    if (code == status) return out + " " + reason;
+  std::string_view reason = http::reason_phrase(status);
+  if (!reason.empty()) out += " " + std::string(reason);
   return out;
 }
 

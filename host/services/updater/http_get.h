@@ -1,9 +1,11 @@
 // One blocking GET with libcurl, for the update check and the download:
-// TLS checks on, redirects followed, the system's proxy settings unless told
-// otherwise. Run it off the main thread.
+// TLS checks on, redirects followed (never from https to anything else), the
+// system's proxy settings unless told otherwise, the connect and slow-transfer
+// limits of update_limits.h, and a cap on the body. Run it off the main thread.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,14 +40,21 @@ struct ResponseHead {
 using HeadCheck = std::function<bool(const ResponseHead&)>;
 using ChunkSink = std::function<void(std::string_view chunk)>;
 
-// Sends GET `url` with `settings.headers`, adding "Accept: <accept>" when
-// they carry no Accept header. Fails only when the transfer fails (or a
-// HeadCheck stopped it); any status is a success here.
-Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& settings,
-                               std::string_view accept, const HeadCheck& check_head,
-                               const ChunkSink& on_chunk);
+// The most body bytes a call takes, and the text it fails with beyond that.
+struct BodyLimit {
+  std::uint64_t max_bytes;
+  std::string too_large;
+};
 
-// "404 Not Found".
+// Sends GET `url` with `settings.headers`, adding "Accept: <accept>" when
+// they carry no Accept header. Fails when the transfer fails or the body
+// (announced or received) passes `limit`; a HeadCheck that stops the
+// transfer is not a failure. Any status is a success here.
+Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& settings,
+                               std::string_view accept, const BodyLimit& limit,
+                               const HeadCheck& check_head, const ChunkSink& on_chunk);
+
+// "404 Not Found", from the HTTP service's reason-phrase table.
 std::string status_text(long status);
 
 bool has_header(const HeaderList& headers, std::string_view name);

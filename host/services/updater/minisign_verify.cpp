@@ -120,8 +120,8 @@ Outcome<Signature> read_signature(std::string_view encoded) {
 
 }  // namespace
 
-Outcome<Done> verify_minisign(std::string_view data, std::string_view public_key,
-                              std::string_view signature) {
+Outcome<std::string> verify_minisign(std::string_view data, std::string_view public_key,
+                                     std::string_view signature) {
   if (sodium_init() < 0) return Failure{"The signature verification failed"};
   auto pk = read_public_key(public_key);
   if (!pk) return pk.failure();
@@ -155,7 +155,7 @@ Outcome<Done> verify_minisign(std::string_view data, std::string_view public_key
                                   reinterpret_cast<const unsigned char*>(global_message.data()),
                                   global_message.size(), pk->key.data()) != 0)
     return bad;
-  return Done{};
+  return std::move(sig->trusted_comment);
 }
 
 }  // namespace nb::updater

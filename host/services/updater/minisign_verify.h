@@ -3,6 +3,7 @@
 // signature that binds the trusted comment.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "host/services/updater/outcome.h"
@@ -10,8 +11,9 @@
 namespace nb::updater {
 
 // `public_key` is Base64 of a minisign public-key file; `signature` is Base64
-// of a minisign signature file. Fails with the text the page is to see.
-Outcome<Done> verify_minisign(std::string_view data, std::string_view public_key,
-                              std::string_view signature);
+// of a minisign signature file. Gives the trusted comment, which the key
+// vouches for; fails with the text the page is to see.
+Outcome<std::string> verify_minisign(std::string_view data, std::string_view public_key,
+                                     std::string_view signature);
 
 }  // namespace nb::updater

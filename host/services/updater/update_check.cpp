@@ -1,6 +1,7 @@
 #include "host/services/updater/update_check.h"
 
 #include "host/services/updater/update_endpoint.h"
+#include "host/services/updater/update_limits.h"
 
 namespace nb::updater {
 
@@ -19,7 +20,9 @@ Outcome<std::optional<Offer>> check_for_update(const CheckRequest& request) {
     auto url = build_check_url(endpoint, values);
     if (!url) return url.failure();
     std::string body;
-    auto head = http_get(*url, request.settings, "application/json", nullptr,
+    static const BodyLimit limit{kManifestMaxBytes,
+                                 "The release manifest is larger than 1 MiB"};
+    auto head = http_get(*url, request.settings, "application/json", limit, nullptr,
                          [&](std::string_view chunk) { body.append(chunk); });
     if (!head) {
       last_error = head.error();

@@ -1,6 +1,9 @@
 #include "host/services/updater/update_download.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "host/services/updater/update_limits.h"
 
 namespace nb::updater {
 
@@ -23,7 +26,10 @@ Outcome<std::string> download_update(const std::string& url, const RequestSettin
   auto check_head = [&](const ResponseHead& head) {
     if (head.status < 200 || head.status > 299) return false;
     if (const std::string* value = head.header("Content-Length"))
-      if (auto n = usable_content_length(*value)) length = *n;
+      if (auto n = usable_content_length(*value)) {
+        length = *n;
+        buffer.reserve(std::min(*n, kArchiveMaxBytes));
+      }
     return true;
   };
   auto on_chunk = [&](std::string_view chunk) {
@@ -35,7 +41,8 @@ Outcome<std::string> download_update(const std::string& url, const RequestSettin
     progress({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
     buffer.append(chunk);
   };
-  auto head = http_get(url, settings, "application/octet-stream", check_head, on_chunk);
+  static const BodyLimit limit{kArchiveMaxBytes, "The update archive is larger than 512 MiB"};
+  auto head = http_get(url, settings, "application/octet-stream", limit, check_head, on_chunk);
   if (!head) return head.failure();
   if (head->status < 200 || head->status > 299)
     return Failure{"Download request failed with status: " + status_text(head->status)};

@@ -21,7 +21,8 @@ using ProgressSink = std::function<void(nlohmann::json event)>;
 // decimal digits, within 64 bits. Anything else counts as no length.
 std::optional<std::uint64_t> usable_content_length(std::string_view value);
 
-// The whole body, or the failure text. Nothing is written to disk.
+// The whole body, or the failure text. Nothing is written to disk; a body
+// beyond kArchiveMaxBytes ends the download with an error.
 Outcome<std::string> download_update(const std::string& url, const RequestSettings& settings,
                                      const ProgressSink& progress);
 

@@ -43,6 +43,16 @@ bool is_loopback_host(std::string host) {
          host.find_first_not_of("0123456789.") == std::string::npos;
 }
 
+// https, or in a development build plain http to a loopback host.
+Outcome<bool> is_secure_enough(const std::string& url, bool development_build) {
+  auto parsed = parse_url(url);
+  if (!parsed) return parsed.failure();
+  std::string scheme = part(parsed->get(), CURLUPART_SCHEME);
+  if (scheme == "https") return true;
+  return development_build && scheme == "http" &&
+         is_loopback_host(part(parsed->get(), CURLUPART_HOST));
+}
+
 }  // namespace
 
 std::string default_endpoint(std::string_view backend_url) {
@@ -95,18 +105,19 @@ Outcome<std::string> build_check_url(std::string_view endpoint, const EndpointVa
 
 Outcome<Done> validate_endpoints(const std::vector<std::string>& endpoints,
                                  bool development_build) {
-  static const std::string insecure =
-      "The configured updater endpoint must use a secure protocol like `https`.";
   for (const auto& endpoint : endpoints) {
-    auto parsed = parse_url(endpoint);
-    if (!parsed) return parsed.failure();
-    std::string scheme = part(parsed->get(), CURLUPART_SCHEME);
-    if (scheme == "https") continue;
-    if (development_build && scheme == "http" &&
-        is_loopback_host(part(parsed->get(), CURLUPART_HOST)))
-      continue;
-    return Failure{insecure};
+    auto secure = is_secure_enough(endpoint, development_build);
+    if (!secure) return secure.failure();
+    if (!*secure)
+      return Failure{"The configured updater endpoint must use a secure protocol like `https`."};
   }
+  return Done{};
+}
+
+Outcome<Done> validate_download_url(const std::string& url, bool development_build) {
+  auto secure = is_secure_enough(url, development_build);
+  if (!secure) return secure.failure();
+  if (!*secure) return Failure{"The update download URL must use https"};
   return Done{};
 }
 

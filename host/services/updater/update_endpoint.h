@@ -1,6 +1,6 @@
 // Where the updater asks for a new version: the values that fill the endpoint
 // placeholders on this build, the platform keys of a release manifest, the
-// check URL and the start-up rule that endpoints use a secure transport.
+// check URL and the rule that endpoints and downloads use a secure transport.
 #pragma once
 
 #include <string>
@@ -40,5 +40,9 @@ Outcome<std::string> build_check_url(std::string_view endpoint, const EndpointVa
 // `development_build` (so the local game server can serve updates). Gives
 // the start-up failure text for the first endpoint that breaks it.
 Outcome<Done> validate_endpoints(const std::vector<std::string>& endpoints, bool development_build);
+
+// The same rule for the download URL a manifest names, checked before it is
+// fetched: "The update download URL must use https" otherwise.
+Outcome<Done> validate_download_url(const std::string& url, bool development_build);
 
 }  // namespace nb::updater

@@ -2,6 +2,8 @@
 
 #include "host/services/updater/app_dir.h"
 #include "host/services/updater/minisign_verify.h"
+#include "host/services/updater/signed_release.h"
+#include "host/services/updater/update_endpoint.h"
 
 namespace nb::updater {
 
@@ -31,7 +33,7 @@ Outcome<nlohmann::json> Updater::check(const CheckOptions& options) {
       {"rawJson", offer.manifest.raw},
   };
   auto pending = std::make_shared<const Pending>(
-      Pending{std::move(offer), request.settings, std::move(*app_dir)});
+      Pending{std::move(offer), request.settings, std::move(*app_dir), options.allow_downgrades});
   std::lock_guard lock(mutex_);
   std::uint64_t rid = next_rid_++;
   pending_.emplace(rid, std::move(pending));
@@ -52,17 +54,26 @@ Outcome<Done> Updater::download_and_install(std::uint64_t rid, const RequestSett
   settings.headers.insert(settings.headers.end(), extra.headers.begin(), extra.headers.end());
   if (extra.timeout) settings.timeout = extra.timeout;
 
-  auto bytes = download_update(pending->offer.download.url, settings, progress);
+  const Download& download = pending->offer.download;
+  auto secure = validate_download_url(download.url, config_.development_build);
+  if (!secure) return secure;
+  auto bytes = download_update(download.url, settings, progress);
   if (!bytes) return bytes.failure();
-  // Nothing reaches the disk before the signature holds.
-  auto verified = verify_minisign(*bytes, config_.public_key, pending->offer.download.signature);
-  if (!verified) return verified;
-  return install_app_archive(*bytes, pending->app_dir, config_.elevate);
+  // Nothing reaches the disk before the signature holds, and the signature
+  // must vouch for the very version that was offered.
+  auto comment = verify_minisign(*bytes, config_.public_key, download.signature);
+  if (!comment) return comment.failure();
+  auto running = Semver::parse(config_.current_version);
+  if (!running) return Failure{"invalid current version `" + config_.current_version + "`"};
+  auto allowed = check_signed_release(
+      *comment, {&pending->offer.manifest.version, *running, pending->allow_downgrades});
+  if (!allowed) return allowed;
+  return install_app_archive(*bytes, download.signature, pending->app_dir, config_.elevate);
 }
 
-void Updater::close(std::uint64_t rid) {
+bool Updater::close(std::uint64_t rid) {
   std::lock_guard lock(mutex_);
-  pending_.erase(rid);
+  return pending_.erase(rid) > 0;
 }
 
 }  // namespace nb::updater

@@ -29,6 +29,7 @@ struct UpdaterConfig {
   std::string current_version;  // the running version
   std::filesystem::path executable;  // the running executable, read at start-up
   Elevate elevate;
+  bool development_build = false;  // plain http to loopback allowed for downloads
 };
 
 struct CheckOptions {
@@ -50,13 +51,15 @@ class Updater {
   Outcome<Done> download_and_install(std::uint64_t rid, const RequestSettings& extra,
                                      const ProgressSink& progress);
 
-  void close(std::uint64_t rid);
+  // Forgets the update behind `rid`; false when there is none.
+  bool close(std::uint64_t rid);
 
  private:
   struct Pending {
     Offer offer;
     RequestSettings settings;
     std::filesystem::path app_dir;
+    bool allow_downgrades;
   };
 
   std::string user_agent() const;

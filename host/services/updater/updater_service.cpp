@@ -91,7 +91,7 @@ class UpdaterService final : public Service {
     if (!valid) throw std::runtime_error(valid.error());
     updater_ = std::make_shared<updater::Updater>(updater::UpdaterConfig{
         config.update.endpoints, config.update.public_key, config.version,
-        updater::running_executable(), updater::make_pkexec_elevator()});
+        updater::running_executable(), updater::make_pkexec_elevator(), config.development_build});
   }
 
   void register_operations(OperationRegistry& registry) override {
@@ -122,6 +122,16 @@ class UpdaterService final : public Service {
             if (done) reply.ok(nullptr);
             else reply.error(done.error());
           }).detach();
+        });
+
+    // Update records are the only host-side resources the page holds.
+    registry.add_service_operation(
+        "resource_close", [this](const json& args, const CallContext&, Reply reply) {
+          auto rid = uint_arg(args, "rid", "resource_close", reply);
+          if (!rid) return;
+          if (!updater_->close(*rid))
+            return reply.error("resource id " + std::to_string(*rid) + " is invalid");
+          reply.ok(nullptr);
         });
   }
 

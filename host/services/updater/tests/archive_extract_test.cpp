@@ -1,9 +1,11 @@
 // Unpacking update archives: the top-level directory is dropped, kinds and
-// permission bits kept, and hostile entries refused with nothing written
-// outside the extraction directory.
+// permission bits kept, hostile entries refused with nothing written
+// outside the extraction directory, and archives past the limits refused
+// before anything is written.
 #include <gtest/gtest.h>
 
 #include "host/services/updater/archive_extract.h"
+#include "host/services/updater/update_limits.h"
 #include "fixtures.h"
 
 using namespace nb::updater;
@@ -88,4 +90,49 @@ TEST(ArchiveExtract, ReportsCorruptArchives) {
   archive.resize(archive.size() / 2);
   EXPECT_FALSE(extract_app_archive(archive, base.path));
   EXPECT_FALSE(extract_app_archive("not an archive at all", base.path));
+}
+
+namespace {
+
+// A one-file tar whose header claims `size` bytes of content (the data that
+// follows is far shorter: the header alone must stop the unpacking).
+std::string tar_claiming(std::uint64_t size) {
+  std::string tar = tar_gz({file("app/big", "x")}, 1 << 16, true);
+  char field[12];
+  std::snprintf(field, sizeof field, "%011llo", static_cast<unsigned long long>(size));
+  std::copy(field, field + 11, tar.begin() + 124);
+  std::fill(tar.begin() + 148, tar.begin() + 156, ' ');
+  unsigned sum = 0;
+  for (int i = 0; i < 512; ++i) sum += static_cast<unsigned char>(tar[i]);
+  std::snprintf(field, sizeof field, "%06o", sum);
+  std::copy(field, field + 7, tar.begin() + 148);
+  return gzip(tar);
+}
+
+}  // namespace
+
+TEST(ArchiveExtract, RefusesArchivesPastTheLimits) {
+  std::vector<Entry> many{dir("app/")};
+  for (std::uint64_t i = 0; i < kUnpackMaxEntries; ++i) many.push_back(dir("app/" + std::to_string(i) + "/"));
+  struct Case {
+    std::string name, archive, error;
+  } cases[] = {
+      {"too many entries", tar_gz(many, 64 << 20),
+       "The update archive has more than 100000 entries"},
+      {"too much content", tar_claiming(kUnpackMaxBytes + 1),
+       "The update archive unpacks to more than 2 GiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir base;
+    auto done = extract_app_archive(c.archive, base.path);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), c.error);
+    EXPECT_EQ(std::distance(fs::directory_iterator(base.path), fs::directory_iterator{}), 0);
+  }
+  // Just within the limits, the claim is believed until the data runs out.
+  TempDir base;
+  auto at_limit = extract_app_archive(tar_claiming(kUnpackMaxBytes), base.path);
+  ASSERT_FALSE(at_limit);
+  EXPECT_EQ(at_limit.error().find("2 GiB"), std::string::npos) << at_limit.error();
 }

@@ -81,12 +81,13 @@ inline Entry link_entry(std::string path, std::string target) {
   return {std::move(path), AE_IFLNK, "", std::move(target), 0777};
 }
 
-// A gzip-compressed tar archive of `entries`, in memory.
-inline std::string tar_gz(const std::vector<Entry>& entries) {
-  std::vector<char> buffer(1 << 22);
+// A tar archive of `entries`, in memory, gzip-compressed unless `plain`.
+inline std::string tar_gz(const std::vector<Entry>& entries, std::size_t max_bytes = 1 << 22,
+                          bool plain = false) {
+  std::vector<char> buffer(max_bytes);
   size_t used = 0;
   archive* a = archive_write_new();
-  archive_write_add_filter_gzip(a);
+  if (!plain) archive_write_add_filter_gzip(a);
   archive_write_set_format_pax_restricted(a);
   archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
   for (const auto& e : entries) {
@@ -107,6 +108,24 @@ inline std::string tar_gz(const std::vector<Entry>& entries) {
   return std::string(buffer.data(), used);
 }
 
+// `bytes` gzip-compressed as they are.
+inline std::string gzip(const std::string& bytes) {
+  std::vector<char> buffer(bytes.size() + (1 << 16));
+  size_t used = 0;
+  archive* a = archive_write_new();
+  archive_write_add_filter_gzip(a);
+  archive_write_set_format_raw(a);
+  archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_write_header(a, entry);
+  archive_write_data(a, bytes.data(), bytes.size());
+  archive_entry_free(entry);
+  archive_write_close(a);
+  archive_write_free(a);
+  return std::string(buffer.data(), used);
+}
+
 inline std::string base64(const std::string& bytes) {
   std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
   sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -119,26 +138,36 @@ inline void run(const std::string& command) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
 
-// A minisign key pair without a password, made by the minisign tool.
+// What packaging signs into a release's trusted comment.
+inline std::string release_comment(const std::string& version,
+                                   const std::string& platform = "linux-x86_64") {
+  return "nebulark-companion " + version + " " + platform;
+}
+
+// A minisign key pair without a password, made by the minisign tool (or one
+// made earlier: `key.pub` and `key.sec` in `secret_dir`).
 struct MinisignKey {
   fs::path dir;
+  fs::path secret_key;
   std::string public_key_base64;  // Base64 of the public-key file, as configured
 
-  explicit MinisignKey(const fs::path& where) : dir(where) {
+  explicit MinisignKey(const fs::path& where) : dir(where), secret_key(where / "key.sec") {
     fs::create_directories(dir);
-    run("minisign -G -W -p '" + (dir / "key.pub").string() + "' -s '" +
-        (dir / "key.sec").string() + "' >/dev/null");
+    run("minisign -G -W -p '" + (dir / "key.pub").string() + "' -s '" + secret_key.string() +
+        "' >/dev/null");
     public_key_base64 = base64(read_file(dir / "key.pub"));
   }
+  MinisignKey(const fs::path& work, const fs::path& public_key, const fs::path& secret)
+      : dir(work), secret_key(secret), public_key_base64(base64(read_file(public_key))) {}
 
   // Base64 of the signature file for `data` ("ED" prehashed, or legacy "Ed").
   std::string sign(const std::string& data, bool legacy = false,
-                   const std::string& trusted_comment = "nebulark test build") const {
+                   const std::string& trusted_comment = release_comment("0.3.0")) const {
     fs::path file = dir / "payload";
     write_file(file, data);
-    run("minisign -S -s '" + (dir / "key.sec").string() + "' -m '" + file.string() + "' -x '" +
+    run("minisign -S -s '" + secret_key.string() + "' -m '" + file.string() + "' -x '" +
         (dir / "payload.sig").string() + "' -t '" + trusted_comment + "'" +
-        (legacy ? " -l" : "") + " >/dev/null");
+        (legacy ? " -l" : "") + " </dev/null >/dev/null");
     return base64(read_file(dir / "payload.sig"));
   }
 };

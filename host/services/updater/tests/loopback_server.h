@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,6 +26,8 @@ struct Route {
   int status;
   std::string body;
   bool send_length;
+  std::string content_length;  // sent instead of the true length when not empty
+  bool endless = false;        // after the body, send data until the client hangs up
 };
 
 struct SeenRequest {
@@ -63,6 +66,8 @@ class LoopbackServer {
     std::lock_guard lock(mutex_);
     return seen_;
   }
+  // Bytes sent by endless routes so far.
+  std::uint64_t endless_sent() const { return endless_sent_; }
 
  private:
   void serve() {
@@ -92,13 +97,24 @@ class LoopbackServer {
       r = it != routes_.end() ? it->second : Route{404, "not found"};
     }
     std::string out = "HTTP/1.1 " + std::to_string(r.status) + " Whatever\r\nConnection: close\r\n";
-    if (r.send_length && r.status != 204) out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    if (!r.content_length.empty()) out += "Content-Length: " + r.content_length + "\r\n";
+    else if (r.send_length && r.status != 204 && !r.endless)
+      out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
     out += "\r\n";
     if (r.status != 204) out += r.body;
-    for (size_t sent = 0; sent < out.size();) {
-      ssize_t n = ::send(client, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<size_t>(n);
+    auto send_all = [&](const std::string& data) {
+      for (size_t sent = 0; sent < data.size();) {
+        ssize_t n = ::send(client, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+      }
+      return true;
+    };
+    bool open = send_all(out);
+    const std::string filler(64 * 1024, '{');
+    while (open && r.endless && !stop_) {
+      open = send_all(filler);
+      if (open) endless_sent_ += filler.size();
     }
     ::shutdown(client, SHUT_WR);
     while (::recv(client, buf, sizeof buf, 0) > 0) {
@@ -109,6 +125,7 @@ class LoopbackServer {
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> endless_sent_{0};
   std::mutex mutex_;
   std::map<std::string, Route> routes_;
   std::vector<SeenRequest> seen_;

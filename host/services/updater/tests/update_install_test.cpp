@@ -5,6 +5,7 @@
 #include "host/services/updater/app_dir.h"
 #include "host/services/updater/minisign_verify.h"
 #include "host/services/updater/update_download.h"
+#include "host/services/updater/update_limits.h"
 #include "host/services/updater/updater.h"
 #include "fixtures.h"
 #include "loopback_server.h"
@@ -60,7 +61,8 @@ class UpdateInstall : public ::testing::Test {
                       {{"linux-x86_64", {{"url", server.url("/release.tar.gz")}, {"signature", signature}}}}}};
     server.route("/update/linux/x86_64/0.2.0", {200, manifest.dump()});
     Updater updater({{server.url("/update/{{target}}/{{arch}}/{{current_version}}")},
-                     key.public_key_base64, "0.2.0", app_dir / "nebulark-companion", nullptr});
+                     key.public_key_base64, "0.2.0", app_dir / "nebulark-companion", nullptr,
+                     development_build});
     auto record = updater.check({});
     if (!record) return record.failure();
     EXPECT_FALSE(record->is_null());
@@ -72,6 +74,7 @@ class UpdateInstall : public ::testing::Test {
   MinisignKey key, other_key;
   fs::path app_dir;
   LoopbackServer server;
+  bool development_build = true;  // the loopback server speaks plain http
 };
 
 }  // namespace
@@ -122,6 +125,15 @@ TEST_F(UpdateInstall, BadSignaturesLeaveTheInstalledDirectoryAlone) {
        "Unexpected signature algorithm"},
       {"not minisign", archive, base64("untrusted comment: x\nnot base64 !\n"),
        "Invalid encoding in minisign data"},
+      // A genuine older release offered as the new one.
+      {"signed as another version", archive, key.sign(archive, false, release_comment("0.2.5")),
+       "The signed release is not the offered version"},
+      {"signed for another platform", archive,
+       key.sign(archive, false, release_comment("0.3.0", "linux-aarch64")),
+       "The signed release is not the offered version"},
+      {"no release in the trusted comment", archive,
+       key.sign(archive, false, "nebulark test build"),
+       "The signed release is not the offered version"},
   };
   const auto before = tree(app_dir);
   for (const auto& c : cases) {
@@ -169,7 +181,7 @@ TEST_F(UpdateInstall, StaticFormDownloadsThePlatformEntry) {
                     {{"linux-x86_64", {{"url", server.url("/platform.tar.gz")}, {"signature", key.sign(archive)}}}}}};
   server.route("/u/linux/x86_64/0.2.0", {200, manifest.dump()});
   Updater updater({{server.url("/u/{{target}}/{{arch}}/{{current_version}}")}, key.public_key_base64,
-                   "0.2.0", app_dir / "nebulark-companion", nullptr});
+                   "0.2.0", app_dir / "nebulark-companion", nullptr, true});
   auto record = updater.check({});
   ASSERT_TRUE(record) << record.error();
   auto done = updater.download_and_install((*record)["rid"], {}, [](json) {});
@@ -192,6 +204,7 @@ TEST(UpdateDownload, ProgressEvents) {
   server.route("/unsized", {200, big, false});
   server.route("/empty", {200, ""});
   server.route("/missing", {404, "no"});
+  server.route("/proxy", {407, "no"});
 
   struct Case {
     std::string path;
@@ -226,4 +239,55 @@ TEST(UpdateDownload, ProgressEvents) {
   auto missing = download_update(server.url("/missing"), {}, [](json) { ADD_FAILURE() << "event"; });
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Download request failed with status: 404 Not Found");
+  // The reason phrases are the HTTP service's.
+  EXPECT_EQ(download_update(server.url("/proxy"), {}, [](json) {}).error(),
+            "Download request failed with status: 407 Proxy Authentication Required");
+}
+
+// A release build fetches nothing over plain http, whatever the manifest says.
+TEST_F(UpdateInstall, ReleaseBuildRefusesAPlainHttpDownload) {
+  development_build = false;
+  const std::string archive = new_release();
+  auto done = check_and_install(archive, key.sign(archive));
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "The update download URL must use https");
+  for (const auto& r : server.seen()) EXPECT_NE(r.path, "/release.tar.gz");
+}
+
+// Endless and oversized answers end with an error once the limit is reached
+// (or at once, when the announced length is over it), instead of filling
+// memory: the server is stopped from sending much beyond the limit.
+TEST(UpdateLimits, EndlessAndOversizedAnswers) {
+  LoopbackServer server;
+  constexpr std::uint64_t kSlack = 32ull << 20;  // socket buffers
+
+  Route endless_manifest(200, "{\"version\": ");
+  endless_manifest.endless = true;
+  server.route("/endless/linux/x86_64/0.2.0", endless_manifest);
+  TempDir app;
+  write_file(app.path / kAppDirMarker, "");
+  Updater checker({{server.url("/endless/{{target}}/{{arch}}/{{current_version}}")}, "", "0.2.0",
+                   app.path / "nebulark-companion", nullptr, true});
+  auto check = checker.check({});
+  ASSERT_FALSE(check);
+  EXPECT_EQ(check.error(), "The release manifest is larger than 1 MiB");
+  EXPECT_LT(server.endless_sent(), kManifestMaxBytes + kSlack);
+
+  Route announced(200, "small");
+  announced.content_length = std::to_string(kArchiveMaxBytes + 1);
+  server.route("/announced", announced);
+  bool progressed = false;
+  auto big = download_update(server.url("/announced"), {}, [&](json) { progressed = true; });
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error(), "The update archive is larger than 512 MiB");
+  EXPECT_FALSE(progressed);
+
+  Route endless_archive(200, "");
+  endless_archive.endless = true;
+  server.route("/endless.tar.gz", endless_archive);
+  const std::uint64_t before = server.endless_sent();
+  auto endless = download_update(server.url("/endless.tar.gz"), {}, [](json) {});
+  ASSERT_FALSE(endless);
+  EXPECT_EQ(endless.error(), "The update archive is larger than 512 MiB");
+  EXPECT_LT(server.endless_sent() - before, kArchiveMaxBytes + kSlack);
 }

@@ -1,9 +1,10 @@
-// Check URL building, the start-up endpoint rule, pub_date parsing and the
-// Content-Length rule.
+// Check URL building, the endpoint and download URL rules, pub_date parsing,
+// the Content-Length rule and the signed-release rule.
 #include <gtest/gtest.h>
 
 #include "host/services/updater/rfc3339.h"
 #include "host/services/updater/semver.h"
+#include "host/services/updater/signed_release.h"
 #include "host/services/updater/update_download.h"
 #include "host/services/updater/update_endpoint.h"
 
@@ -60,6 +61,51 @@ TEST(EndpointRule, OnlyHttpsExceptLoopbackInDevelopment) {
     }
   }
   EXPECT_TRUE(validate_endpoints({}, false));  // reported by the first check instead
+
+  // A manifest's download URL follows the same rule, with its own text.
+  for (const auto& c : cases) {
+    auto result = validate_download_url(c.endpoint, c.development);
+    EXPECT_EQ(result.ok(), c.ok) << c.endpoint;
+    if (!result.ok()) {
+      EXPECT_EQ(result.error(), "The update download URL must use https");
+    }
+  }
+}
+
+TEST(SignedRelease, TrustedCommentMustNameTheOfferedNewerRelease) {
+  const std::string not_offered = "The signed release is not the offered version";
+  const std::string not_newer = "The signed release is not newer than the running version";
+  const auto v = [](const char* text) { return *nb::Semver::parse(text); };
+  const nb::Semver running = v("0.2.0"), offered = v("0.3.0"), old = v("0.1.0");
+  struct Case {
+    std::string comment;
+    const nb::Semver* offered;  // null: the helper, which knows no offer
+    bool allow_downgrades;
+    std::string error;  // empty: allowed
+  } cases[] = {
+      {"nebulark-companion 0.3.0 linux-x86_64", &offered, false, ""},
+      {"nebulark-companion 0.3.0 linux-x86_64", nullptr, false, ""},
+      {"nebulark-companion 0.2.5 linux-x86_64", &offered, false, not_offered},
+      {"nebulark-companion 0.3.0+1 linux-x86_64", &offered, false, not_offered},
+      {"nebulark-companion 0.3.0 linux-aarch64", &offered, false, not_offered},
+      {"other-product 0.3.0 linux-x86_64", &offered, false, not_offered},
+      {"nebulark-companion 0.3.0 linux-x86_64 extra", &offered, false, not_offered},
+      {"nebulark-companion  0.3.0 linux-x86_64", &offered, false, not_offered},
+      {"nebulark-companion v0.3.0 linux-x86_64", &offered, false, not_offered},
+      {"timestamp:1700000000\tfile:release.tar.gz", &offered, false, not_offered},
+      {"", nullptr, false, not_offered},
+      // Whatever the manifest claims, nothing older or equal installs...
+      {"nebulark-companion 0.2.0 linux-x86_64", nullptr, false, not_newer},
+      {"nebulark-companion 0.1.0 linux-x86_64", nullptr, false, not_newer},
+      {"nebulark-companion 0.2.0-rc.1 linux-x86_64", nullptr, false, not_newer},
+      // ...unless the caller allows downgrades, and then only another version.
+      {"nebulark-companion 0.1.0 linux-x86_64", &old, true, ""},
+      {"nebulark-companion 0.2.0 linux-x86_64", nullptr, true, not_newer},
+  };
+  for (const auto& c : cases) {
+    auto result = check_signed_release(c.comment, {c.offered, running, c.allow_downgrades});
+    EXPECT_EQ(result.ok() ? "" : result.error(), c.error) << c.comment;
+  }
 }
 
 TEST(PubDate, ParsesAndReformatsRfc3339) {
