@@ -28,7 +28,7 @@ describe("install progress", () => {
 });
 
 describe("updatingText", () => {
-  const offer = { version: "0.3.0", notes: null, install: async () => {}, close: () => {} } satisfies AvailableUpdate;
+  const offer = { version: "0.3.0", notes: null, install: async () => {} } satisfies AvailableUpdate;
   it.each([
     [offer, 0, "Updating to v0.3.0… 0%"],
     [offer, 57, "Updating to v0.3.0… 57%"],

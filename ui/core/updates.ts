@@ -12,8 +12,6 @@ export interface AvailableUpdate {
   notes: string | null;
   /** Downloads and installs this update, then restarts the program. */
   install(progress: ProgressCallback): Promise<void>;
-  /** Lets the host forget this offer (a download already running goes on). */
-  close(): void;
 }
 
 interface UpdateRecord {
@@ -48,8 +46,17 @@ export function progressTracker(progress: ProgressCallback): (message: DownloadE
   };
 }
 
+// Each offer has a host-side record; closing it lets the host forget it (a
+// download already running goes on).
+const hostRecords = new WeakMap<AvailableUpdate, number>();
+
+function closeOffer(offer: AvailableUpdate | null): void {
+  const rid = offer && hostRecords.get(offer);
+  if (rid !== undefined && rid !== null) invoke("resource_close", { rid }).catch(() => {});
+}
+
 function availableUpdate(record: UpdateRecord): AvailableUpdate {
-  return {
+  const update: AvailableUpdate = {
     version: record.version,
     notes: record.body ?? null,
     async install(progress) {
@@ -61,10 +68,9 @@ function availableUpdate(record: UpdateRecord): AvailableUpdate {
       }
       await invoke("restart_app");
     },
-    close() {
-      invoke("resource_close", { rid: record.rid }).catch(() => {});
-    },
   };
+  hostRecords.set(update, record.rid);
+  return update;
 }
 
 /** Asks the host for an update; none on any failure. */
@@ -105,17 +111,17 @@ export function startUpdateFlow(): () => void {
   let live = true;
   void findUpdate().then((update) => {
     if (!update) return;
-    if (!live) return update.close();
+    if (!live) return closeOffer(update);
     pageStore.set({ updateOffer: update });
     return runInstall(update);
   });
   const timer = setInterval(() => {
     void findUpdate().then((update) => {
-      if (!live) return update?.close();
-      // Every check makes a new host-side offer; the one it replaces goes.
+      if (!live) return closeOffer(update);
+      // Every check makes a new host-side record; the one it replaces goes.
       const previous = pageStore.get().updateOffer;
       pageStore.set({ updateOffer: update });
-      if (previous && previous !== update) previous.close();
+      if (previous !== update) closeOffer(previous);
     });
   }, UPDATE_CHECK_INTERVAL_MS);
   return () => {

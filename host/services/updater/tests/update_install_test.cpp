@@ -195,6 +195,13 @@ TEST_F(UpdateInstall, StaticFormDownloadsThePlatformEntry) {
   }
   EXPECT_FALSE(top_level_asked);
   EXPECT_FALSE(updater.download_and_install(999, {}, [](json) {}));
+
+  // A closed record is gone from the handle table (resource_close).
+  const auto rid = (*record)["rid"].get<std::uint64_t>();
+  EXPECT_TRUE(updater.close(rid));
+  EXPECT_FALSE(updater.close(rid));
+  EXPECT_EQ(updater.download_and_install(rid, {}, [](json) {}).error(),
+            "resource id " + std::to_string(rid) + " is invalid");
 }
 
 TEST(UpdateDownload, ProgressEvents) {
