@@ -68,5 +68,21 @@ class UpdateAtStart(unittest.TestCase):
         self.assertFalse(page.shows("Updating"))
 
 
+    def test_package_names_the_update_prompt(self):
+        # pkexec's prompt for the helper of a system-wide application directory.
+        deb = next((BUILD / "dist").glob("nebulark-companion_*.deb"))
+        policy = subprocess.run(
+            ["dpkg-deb", "--fsys-tarfile", str(deb)], check=True, capture_output=True).stdout
+        listing = subprocess.run(["tar", "-tf", "-"], input=policy, check=True,
+                                 capture_output=True).stdout.decode()
+        name = next(n for n in listing.splitlines()
+                    if n.startswith("./usr/share/polkit-1/actions/") and n.endswith(".policy"))
+        text = subprocess.run(["tar", "-xOf", "-", name], input=policy, check=True,
+                              capture_output=True).stdout.decode()
+        self.assertIn("Nebulark Companion", text)
+        self.assertIn("<allow_active>auth_admin</allow_active>", text)
+        self.assertIn("/nebulark-update-helper</annotate>", text)
+
+
 if __name__ == "__main__":
     unittest.main()
