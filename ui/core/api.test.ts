@@ -42,6 +42,25 @@ describe("readResponse", () => {
     expect(host.names()).toContain("delete_device_token");
   });
 
+  it.each([
+    ["the token it carried is still held", null, null],
+    ["a new sign-in replaced the token meanwhile", "tok-2", "tok-2"],
+    ["the session ended and began again with the same token", "tok-1", null],
+  ])("a 401 clears the token only while it is the one sent: %s", async (_case, signInWith, left) => {
+    host.routes["GET /desktop/state"] = async () => {
+      if (signInWith) {
+        clearDeviceToken();
+        await storeDeviceToken(signInWith);
+      }
+      return { status: 401, json: { message: "expired" } };
+    };
+    const deletesBefore = host.names().filter((n) => n === "delete_device_token").length;
+    await expect(getState()).rejects.toThrow("Session expired — please log in again");
+    expect(loadDeviceToken()).toBe(left);
+    const deletes = host.names().filter((n) => n === "delete_device_token").length - deletesBefore;
+    expect(deletes).toBe((signInWith ? 1 : 0) + (left === null ? 1 : 0));
+  });
+
   it("returns the JSON value of a 2xx answer", async () => {
     await expect(readResponse(new Response('{"a":[1,2]}', { status: 201 }))).resolves.toEqual({ a: [1, 2] });
   });

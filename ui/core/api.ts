@@ -28,9 +28,13 @@ export function failureMessage(error: unknown, fallback: string): string {
 }
 
 export function authHeaders(): Record<string, string> {
+  return { authorization: "Bearer " + currentToken() };
+}
+
+function currentToken(): string {
   const token = loadDeviceToken();
   if (!token) throw new ApiError(NOT_LOGGED_IN);
-  return { authorization: "Bearer " + token };
+  return token;
 }
 
 function backendMessage(body: string): string | null {
@@ -55,10 +59,12 @@ async function bodyText(response: Response): Promise<string> {
 }
 
 /** Turns an answer into its JSON value or a failure, in this order: 401 ends
- *  the session, other non-2xx statuses fail with the backend's message. */
-export async function readResponse<T>(response: Response): Promise<T> {
+ *  the session, other non-2xx statuses fail with the backend's message.
+ *  `sentToken` is the token the request carried: a 401 clears the held token
+ *  only while it is still that one. */
+export async function readResponse<T>(response: Response, sentToken: string | null = loadDeviceToken()): Promise<T> {
   if (response.status === 401) {
-    clearDeviceToken();
+    clearDeviceToken(sentToken);
     // The body is not read; releasing it frees the host's handle.
     response.body?.cancel().catch(() => {});
     throw new ApiError(SESSION_EXPIRED, 401);
@@ -87,25 +93,32 @@ function jsonBody(body: unknown): string {
   return body === undefined ? "{}" : JSON.stringify(body);
 }
 
+/** A request with the bearer token; its answer is read against that token. */
+async function authorized<T>(method: string, path: string, body?: unknown): Promise<T> {
+  const token = currentToken();
+  const headers: Record<string, string> = { authorization: "Bearer " + token };
+  if (method === "POST" || method === "PUT") headers["content-type"] = "application/json";
+  const data = method === "POST" || method === "PUT" ? jsonBody(body) : undefined;
+  return readResponse<T>(await send(method, path, headers, data), token);
+}
+
 export async function apiGet<T>(path: string): Promise<T> {
-  return readResponse<T>(await send("GET", path, authHeaders()));
+  return authorized<T>("GET", path);
 }
 
 export async function apiPost<T>(path: string, body?: unknown): Promise<T> {
-  const headers = { ...authHeaders(), "content-type": "application/json" };
-  return readResponse<T>(await send("POST", path, headers, jsonBody(body)));
+  return authorized<T>("POST", path, body);
 }
 
 export async function apiPut<T>(path: string, body?: unknown): Promise<T> {
-  const headers = { ...authHeaders(), "content-type": "application/json" };
-  return readResponse<T>(await send("PUT", path, headers, jsonBody(body)));
+  return authorized<T>("PUT", path, body);
 }
 
 export async function apiDelete<T>(path: string): Promise<T> {
-  return readResponse<T>(await send("DELETE", path, authHeaders()));
+  return authorized<T>("DELETE", path);
 }
 
 /** The one call without a token: only the content type and the body. */
 export async function postWithoutToken<T>(path: string, body: unknown): Promise<T> {
-  return readResponse<T>(await send("POST", path, { "content-type": "application/json" }, jsonBody(body)));
+  return readResponse<T>(await send("POST", path, { "content-type": "application/json" }, jsonBody(body)), null);
 }

@@ -44,7 +44,10 @@ export async function storeDeviceToken(value: string): Promise<void> {
   await invoke("write_device_token", { token: value }).catch(() => {});
 }
 
-export function clearDeviceToken(): void {
+/** Forgets the token. With `onlyIf`, only when the token is still that one:
+ *  an answer to a request sent before a new sign-in must not undo it. */
+export function clearDeviceToken(onlyIf?: string | null): void {
+  if (onlyIf !== undefined && token !== onlyIf) return;
   token = null;
   invoke("delete_device_token").catch(() => {});
 }

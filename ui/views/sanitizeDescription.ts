@@ -5,6 +5,12 @@
 // second parse can read it differently from the first. Every kept link opens
 // in a new window so that the host's link rule hands it to the browser
 // instead of navigating the page away.
+//
+// The link text is the backend's to choose, so a kept link says where it
+// really goes: its title is the address it opens (the description's own title
+// is dropped) and the destination's host, mail recipient or number is shown
+// after its text. Block boundaries become line breaks, so paragraphs and list
+// items do not run together.
 import { createElement, Fragment, type ReactNode } from "react";
 
 const INLINE_TAGS = new Set([
@@ -19,14 +25,92 @@ const DROPPED_WITH_CONTENT = new Set([
   "object", "textarea", "title", "select", "xmp",
 ]);
 
+// Unwrapped elements that start and end a line of their own.
+const BLOCK_TAGS = new Set([
+  "address", "article", "aside", "blockquote", "center", "dd", "details", "dialog", "div", "dl",
+  "dt", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6",
+  "header", "hgroup", "hr", "legend", "li", "listing", "main", "menu", "nav", "ol", "p", "plaintext",
+  "pre", "section", "summary", "table", "tbody", "tfoot", "thead", "tr", "caption", "ul",
+]);
+
 const LINK_SCHEMES = /^(?:https?|mailto|tel):/i;
 const HTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
+// The only fields a kept mail link may fill in; recipients in the query
+// (to, cc, bcc) and any other header are dropped.
+const MAIL_FIELDS = new Set(["subject", "body"]);
 
-function copyChildren(parent: Node): ReactNode[] {
+interface Link {
+  href: string;
+  destination: string;
+}
+
+function decoded(text: string): string {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return text;
+  }
+}
+
+function mailLink(href: string): Link {
+  const rest = href.slice("mailto:".length);
+  const question = rest.indexOf("?");
+  const recipients = question < 0 ? rest : rest.slice(0, question);
+  const fields =
+    question < 0
+      ? []
+      : rest
+          .slice(question + 1)
+          .split("&")
+          .filter((pair) => MAIL_FIELDS.has(decoded(pair.split("=")[0]).toLowerCase()));
+  return {
+    href: "mailto:" + recipients + (fields.length ? "?" + fields.join("&") : ""),
+    destination: decoded(recipients),
+  };
+}
+
+/** The link as it will be opened, with what it reaches; null when not kept. */
+function keptLink(raw: string | null): Link | null {
+  if (raw === null || !LINK_SCHEMES.test(raw)) return null;
+  let url: URL;
+  try {
+    url = new URL(raw);
+  } catch {
+    return null;
+  }
+  if (url.protocol === "mailto:") return mailLink(url.href);
+  if (url.protocol === "tel:") return { href: url.href, destination: decoded(url.pathname) };
+  // The engine's form of the host: lower case, and an international name in
+  // its ASCII (punycode) spelling, so look-alike letters show as what they are.
+  return url.hostname ? { href: url.href, destination: url.hostname } : null;
+}
+
+/** What the walk has emitted so far: a line break is owed once a block
+ *  began or ended after some content, and is paid before the next content. */
+interface Walk {
+  hasContent: boolean;
+  breakOwed: boolean;
+}
+
+function payOwedBreak(out: ReactNode[], walk: Walk): void {
+  if (walk.breakOwed) out.push(createElement("br"));
+  walk.breakOwed = false;
+}
+
+function blockBoundary(walk: Walk): void {
+  if (walk.hasContent) walk.breakOwed = true;
+}
+
+function copyChildren(parent: Node, walk: Walk): ReactNode[] {
   const out: ReactNode[] = [];
   for (const child of parent.childNodes) {
     if (child.nodeType === Node.TEXT_NODE) {
-      out.push(child.nodeValue);
+      const text = child.nodeValue ?? "";
+      // White space between blocks is not content of its own.
+      if (walk.breakOwed && text.trim() === "") continue;
+      payOwedBreak(out, walk);
+      out.push(text);
+      walk.hasContent = true;
     } else if (child.nodeType === Node.ELEMENT_NODE) {
       const element = child as Element;
       // SVG and MathML content is dropped whole.
@@ -34,19 +118,36 @@ function copyChildren(parent: Node): ReactNode[] {
       const tag = element.localName;
       if (DROPPED_WITH_CONTENT.has(tag)) continue;
       if (!INLINE_TAGS.has(tag)) {
-        out.push(...copyChildren(element));
+        const block = BLOCK_TAGS.has(tag);
+        if (block) blockBoundary(walk);
+        out.push(...copyChildren(element, walk));
+        if (block) blockBoundary(walk);
         continue;
       }
-      const props: Record<string, string> = {};
+      if (tag === "br") {
+        // A break of the description's own settles any owed one.
+        walk.breakOwed = false;
+        walk.hasContent = false;
+        out.push(createElement("br"));
+        continue;
+      }
+      const props: Record<string, unknown> = {};
+      const link = tag === "a" ? keptLink(element.getAttribute("href")) : null;
       const title = element.getAttribute("title");
-      if (title !== null) props.title = title;
-      const href = tag === "a" ? element.getAttribute("href") : null;
-      if (href !== null && LINK_SCHEMES.test(href)) {
-        props.href = href;
+      if (link) {
+        props.href = link.href;
+        props.title = link.href;
         props.target = "_blank";
         props.rel = "noopener noreferrer";
+        props.draggable = false;
+      } else if (title !== null) {
+        props.title = title;
       }
-      out.push(tag === "br" ? createElement(tag, props) : createElement(tag, props, ...copyChildren(element)));
+      payOwedBreak(out, walk);
+      const inner = copyChildren(element, walk);
+      if (link) inner.push(" ", createElement("span", { className: "link-host" }, "(" + link.destination + ")"));
+      out.push(createElement(tag, props, ...inner));
+      walk.hasContent = true;
     }
   }
   return out;
@@ -55,5 +156,6 @@ function copyChildren(parent: Node): ReactNode[] {
 /** The description's safe part, ready to render. */
 export function sanitizeDescription(html: string): ReactNode {
   const document = new DOMParser().parseFromString(String(html ?? ""), "text/html");
-  return createElement(Fragment, null, ...copyChildren(document.body));
+  const walk: Walk = { hasContent: false, breakOwed: false };
+  return createElement(Fragment, null, ...copyChildren(document.body, walk));
 }
