@@ -341,6 +341,114 @@ TEST(OpenUrl, OpensWebAddressesAndRefusesFilesAndOtherSchemes) {
   EXPECT_EQ(read_opened().find("/x\n"), std::string::npos);
 }
 
+// The program's policy on a web view of its own: only our page is ever shown.
+class HeldToOurPage : public ::testing::Test {
+ protected:
+  // A bridge call still answers: the page is ours and working.
+  bool bridge_works(WebViewHarness& view) {
+    json out = view.run(std::string(kCallHelper) + "return await call(\"show_window\", {label: \"main\"});");
+    return out == json{{"ok", nullptr}};
+  }
+  static bool served_foreign(const WebViewHarness& view) {
+    for (const auto& url : view.served)
+      if (!url.starts_with("nebulark://")) return true;
+    return false;
+  }
+};
+
+TEST_F(HeldToOurPage, NavigationsAwayFromOurPageAreRefused) {
+  WebViewHarness view(true);
+  struct Case {
+    const char* what;
+    const char* script;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"script sets the address", R"(location.href = "other://site/fake-login";)"},
+           {"script to a loopback server", R"(location.assign("http://127.0.0.1:9/");)"},
+           {"a data document", R"(location.href = "data:text/html,<p>sign in</p>";)"},
+           {"a form posted away", R"(
+              const f = document.createElement("form");
+              f.action = "other://site/collect"; f.method = "post";
+              document.body.append(f); f.submit();)"},
+           {"a plain link followed", R"(
+              const a = document.createElement("a");
+              a.href = "other://site/plain"; document.body.append(a); a.click();)"},
+           {"a refresh", R"(
+              const m = document.createElement("meta");
+              m.httpEquiv = "refresh"; m.content = "0;url=other://site/refresh";
+              document.head.append(m);)"},
+       }) {
+    SCOPED_TRACE(c.what);
+    view.load(kOurPage, "<!doctype html><head></head><body>ours</body>");
+    view.run(std::string("setTimeout(() => {") + c.script + "}, 0);");
+    view.pump(500);
+    EXPECT_EQ(webkit_web_view_get_uri(view.view()), std::string(kOurPage));
+    EXPECT_EQ(view.run("return document.body.textContent;"), "ours");
+    EXPECT_TRUE(bridge_works(view));
+  }
+  EXPECT_FALSE(served_foreign(view));
+
+  // Our own pages still load.
+  view.pages_for_test("nebulark://localhost/second.html", "<!doctype html><body>second</body>");
+  view.run(R"(setTimeout(() => { location.href = "nebulark://localhost/second.html"; }, 0);)");
+  EXPECT_TRUE(view.wait_until([&] {
+    return std::string(webkit_web_view_get_uri(view.view())) == "nebulark://localhost/second.html";
+  }));
+}
+
+TEST_F(HeldToOurPage, OnlyOurOwnFramesLoad) {
+  WebViewHarness view(true);
+  view.pages_for_test("nebulark://localhost/frame.html", "<!doctype html><body>our frame</body>");
+  view.load(kOurPage, R"(<!doctype html><body>
+    <iframe id="foreign" src="other://site/frame.html"></iframe>
+    <iframe id="data" src="data:text/html,<p>foreign</p>"></iframe>
+    <iframe id="ours" src="nebulark://localhost/frame.html"></iframe>
+    <iframe id="later"></iframe></body>)");
+  view.run(R"(document.getElementById("later").src = "other://site/later.html";)");
+  view.pump(500);
+  json out = view.run(R"(
+    // A frame that was never navigated keeps its empty document of our origin.
+    const blank = (id) => {
+      const d = document.getElementById(id).contentDocument;
+      return d !== null && d.body !== null && d.body.textContent === "";
+    };
+    return {
+      foreign: blank("foreign"), data: blank("data"), later: blank("later"),
+      ours: document.getElementById("ours").contentDocument.body.textContent,
+    };
+  )");
+  EXPECT_EQ(out, (json{{"foreign", true}, {"data", true}, {"later", true}, {"ours", "our frame"}}));
+  EXPECT_FALSE(served_foreign(view));
+  EXPECT_TRUE(bridge_works(view));
+}
+
+TEST_F(HeldToOurPage, NewWindowsNeverMakeAWebViewAndWebAddressesGoToTheBrowser) {
+  WebViewHarness view(true);
+  view.load(kOurPage, R"(<!doctype html><body>
+    <a id="blank" href="other://site/blank" target="_blank">blank</a></body>)");
+  json out = view.run(R"(
+    return {
+      web: window.open("https://nebulark.example/from-open"),
+      other: window.open("other://site/new"),
+      file: window.open("file:///etc/passwd"),
+      link: (document.getElementById("blank").click(), null),
+    };
+  )");
+  EXPECT_EQ(out, (json{{"web", nullptr}, {"other", nullptr}, {"file", nullptr}, {"link", nullptr}}));
+  EXPECT_TRUE(opened("https://nebulark.example/from-open"));
+  view.pump(300);
+  EXPECT_EQ(read_opened().find("passwd"), std::string::npos);
+  EXPECT_EQ(read_opened().find("other:"), std::string::npos);
+  EXPECT_EQ(view.web_views_created, 0);
+  EXPECT_FALSE(served_foreign(view));
+  EXPECT_EQ(webkit_web_view_get_uri(view.view()), std::string(kOurPage));
+}
+
+TEST_F(HeldToOurPage, NothingCanBeDroppedOnTheView) {
+  WebViewHarness view(true);
+  EXPECT_EQ(gtk_drag_dest_get_target_list(GTK_WIDGET(view.view())), nullptr);
+}
+
 // A stand-in browser, registered as the desktop's handler for web, mail and
 // telephone addresses in this session's fresh XDG folders.
 void install_stand_in_browser() {

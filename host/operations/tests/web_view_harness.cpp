@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "host/operations/dispatcher.h"
+#include "host/operations/navigation_policy_webkit.h"
 #include "host/operations/page_bridge_webkit.h"
 #include "host/operations/window_operations.h"
 #include "host/services/opener/opener_service.h"
@@ -47,7 +48,8 @@ std::optional<Point> GtkTestWindow::outer_position() const {
   return Point{x, y};
 }
 
-WebViewHarness::WebViewHarness() : permissions(make_permission_set("https://nebulark.example")) {
+WebViewHarness::WebViewHarness(bool hold_to_our_page)
+    : permissions(make_permission_set("https://nebulark.example")) {
   key_ = make_bridge_key();
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "nebulark", &WebViewHarness::serve, this, nullptr);
@@ -89,6 +91,17 @@ WebViewHarness::WebViewHarness() : permissions(make_permission_set("https://nebu
                                 r.ok();
                               });
   attach_page_bridge(view_, BridgeSetup{&table, &permissions, "main", key_});
+  if (hold_to_our_page) {
+    attach_navigation_policy(view_, permissions.app_origin, [this](const std::string& url) {
+      table.find("open_url")->handler(json{{"url", url}}, CallContext{}, Reply([](CallOutcome) {}));
+    });
+  }
+  g_signal_connect(view_, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer data) -> GtkWidget* {
+                     ++static_cast<WebViewHarness*>(data)->web_views_created;
+                     return nullptr;
+                   }),
+                   this);
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
 }
@@ -98,6 +111,7 @@ WebViewHarness::~WebViewHarness() { gtk_widget_destroy(window_); }
 void WebViewHarness::serve(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<WebViewHarness*>(data);
   std::string uri = webkit_uri_scheme_request_get_uri(request);
+  self->served.push_back(uri);
   uri = uri.substr(0, uri.find_first_of("?#"));
   auto it = self->pages_.find(uri);
   const std::string body = it != self->pages_.end() ? it->second : "<!doctype html><p>missing</p>";

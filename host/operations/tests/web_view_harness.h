@@ -50,12 +50,16 @@ class GtkTestWindow final : public Window {
 
 class WebViewHarness {
  public:
-  WebViewHarness();
+  // `hold_to_our_page`: the navigation policy of the program is attached too
+  // (refused new windows with web addresses go to open_url).
+  explicit WebViewHarness(bool hold_to_our_page = false);
   ~WebViewHarness();
 
   // Loads `html` at `url` (nebulark://localhost/... or other://site/...) and
   // waits for the load to finish.
   void load(const std::string& url, const std::string& html);
+  // Serves `html` at `url` from now on, without loading it.
+  void pages_for_test(const std::string& url, const std::string& html) { pages_[url] = html; }
   // Runs an async function body in the page and returns its JSON result.
   nlohmann::json run(const std::string& body);
   // Iterates the main loop until `done` holds or the time runs out.
@@ -74,6 +78,8 @@ class WebViewHarness {
   PermissionSet permissions;
   GtkTestWindow* gtk_window = nullptr;
   std::vector<nlohmann::json> shown_notifications;
+  std::vector<std::string> served;  // every URL the page scheme handlers were asked for
+  int web_views_created = 0;        // by the page (the "create" signal answered)
 
  private:
   static void serve(WebKitURISchemeRequest* request, gpointer data);

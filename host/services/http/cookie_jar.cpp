@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -61,8 +63,9 @@ std::filesystem::path CookieJar::default_file(std::string_view identifier) {
   if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
     base = xdg;
   } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home ? home : "") / ".cache";
+    // HOME, else the account's home directory: never a folder relative to
+    // wherever the program was started.
+    base = std::filesystem::path(g_get_home_dir()) / ".cache";
   }
   return base / std::string(identifier) / ".cookies";
 }

@@ -31,7 +31,8 @@ class CookieJar {
   // Stops the background saver and writes the file; returns when written.
   void save_final();
 
-  // `.cookies` in $XDG_CACHE_HOME/<identifier>/, else ~/.cache/<identifier>/.
+  // `.cookies` in $XDG_CACHE_HOME/<identifier>/, else ~/.cache/<identifier>/
+  // (HOME, else the account's home directory).
   static std::filesystem::path default_file(std::string_view identifier);
 
  private:

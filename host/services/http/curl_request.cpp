@@ -2,6 +2,8 @@
 
 #include "host/services/http/header_rules.h"
 
+#include <cstdlib>
+
 namespace nb::http {
 namespace {
 
@@ -79,7 +81,12 @@ curl_slist* configure_easy(CURL* easy, const PreparedRequest& request, CURLSH* c
       curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxy->password->c_str());
       curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
     }
-    if (request.proxy->no_proxy) curl_easy_setopt(easy, CURLOPT_NOPROXY, request.proxy->no_proxy->c_str());
+    if (request.proxy->no_proxy) {
+      const char* environment = std::getenv("no_proxy");
+      if (!environment) environment = std::getenv("NO_PROXY");
+      std::string exempt = no_proxy_within(*request.proxy->no_proxy, environment ? environment : "");
+      curl_easy_setopt(easy, CURLOPT_NOPROXY, exempt.c_str());  // libcurl keeps its own copy
+    }
   }
   curl_easy_setopt(easy, CURLOPT_SHARE, cookie_share);
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // switches the cookie engine on

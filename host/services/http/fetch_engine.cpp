@@ -72,6 +72,8 @@ struct Transfer {
   Reply read_reply;
   HeaderList headers;
   bool sets_cookie = false;
+  std::optional<std::string> location;  // of the head being read, as sent
+  std::optional<std::string> refused;    // a redirect hop off the allow-list
   bool redirecting = false;  // in the head or body of a redirect being followed
   bool head_delivered = false;
   bool cancelled = false;
@@ -87,6 +89,18 @@ struct Transfer {
     piece.clear();
   }
 
+  // Whether the Location of the head just read leads somewhere allowed;
+  // when not, `refused` holds the failure text.
+  bool hop_allowed() {
+    char* current = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+    auto hop = resolve_location(current ? current : request.url, *location);
+    const std::string& shown = hop ? *hop : *location;
+    if (hop && request.scope && request.scope->allows(*hop)) return true;
+    refused = "url not allowed on the configured scope: " + shown;
+    return false;
+  }
+
   static size_t on_header(char* data, size_t size, size_t count, void* self);
   static size_t on_body(char* data, size_t size, size_t count, void* self);
 };
@@ -98,6 +112,7 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
   std::string_view line = trim(std::string_view(data, length));
   if (line.starts_with("HTTP/")) {  // a new response: a redirect's or a 1xx's head ended
     t.headers.clear();
+    t.location.reset();
     t.redirecting = false;
     return length;
   }
@@ -105,6 +120,9 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
     long code = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
     if (code < 200) return length;
+    // libcurl follows any 3xx with a Location; each hop is checked against
+    // the allow-list before it does.
+    if (follows_redirects(t.request) && code / 100 == 3 && t.location && !t.hop_allowed()) return 0;
     bool has_location = std::any_of(t.headers.begin(), t.headers.end(),
                                     [](const auto& h) { return h.first == "location"; });
     t.redirecting = follows_redirects(t.request) && code / 100 == 3 && code != 304 && has_location;
@@ -115,6 +133,8 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
   if (colon == std::string_view::npos) return length;
   std::string name = ascii_lower(trim(line.substr(0, colon)));
   std::string_view value = trim(line.substr(colon + 1));
+  // The first Location counts, as for libcurl, whatever its bytes.
+  if (name == "location" && !t.location && !value.empty()) t.location = std::string(value);
   if (name == "set-cookie") t.sets_cookie = true;
   if (valid_utf8(value)) t.headers.emplace_back(std::move(name), std::string(value));
   return length;
@@ -370,7 +390,9 @@ void FetchEngine::finish(Transfer& t, CURLcode result) {
     if (!t.head_delivered && !t.cancelled) deliver_head(t);
     t.ended = true;
   } else {
-    std::string message = t.error[0] ? std::string(t.error) : curl_easy_strerror(result);
+    std::string message = t.refused ? *t.refused
+                          : t.error[0] ? std::string(t.error)
+                                       : curl_easy_strerror(result);
     if (!t.head_delivered) {
       bool still_pending;
       {

@@ -1,5 +1,7 @@
 #include "host/services/http/request_record.h"
 
+#include <algorithm>
+
 #include "host/operations/permission_set.h"
 #include "host/services/http/header_rules.h"
 
@@ -70,7 +72,43 @@ bool has_header(const HeaderList& headers, std::string_view lower_name) {
   return false;
 }
 
+// The entries of a no-proxy list, trimmed, lower case, without a leading dot.
+std::vector<std::string> no_proxy_entries(std::string_view list) {
+  std::vector<std::string> entries;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string_view entry = list.substr(start, end - start);
+    while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.remove_prefix(1);
+    while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
+    if (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
+    if (!entry.empty()) entries.push_back(ascii_lower(entry));
+    start = end + 1;
+  }
+  return entries;
+}
+
 }  // namespace
+
+std::string no_proxy_within(std::string_view page, std::string_view environment) {
+  const auto exempt = no_proxy_entries(environment);
+  auto covered = [&](const std::string& entry) {
+    for (const auto& e : exempt) {
+      if (e == "*" || e == entry) return true;
+      // A name under an exempt domain is exempt too.
+      if (entry.size() > e.size() && entry.ends_with(e) && entry[entry.size() - e.size() - 1] == '.') return true;
+    }
+    return false;
+  };
+  std::string kept;
+  for (const auto& entry : no_proxy_entries(page)) {
+    if (entry == "*" ? std::find(exempt.begin(), exempt.end(), "*") == exempt.end() : !covered(entry)) continue;
+    if (!kept.empty()) kept += ',';
+    kept += entry;
+  }
+  return kept;
+}
 
 std::string origin_of_page(std::string_view page_url) {
   if (url_scheme(page_url) == kAppScheme) return std::string(kAppOrigin);
@@ -154,8 +192,13 @@ std::variant<PreparedRequest, std::string> prepare_request(const json& config,
     if (chosen) {
       request.proxy = proxy_entry(*chosen, error);
       if (!error.empty()) return error;
+      // The proxy sees the whole request, so it is held to the same list.
+      if (!policy.scope || !policy.scope->allows(request.proxy->url)) {
+        return "url not allowed on the configured scope: " + request.proxy->url;
+      }
     }
   }
+  request.scope = policy.scope;
 
   if (!request.data && (request.method == "POST" || request.method == "PUT")) {
     request.headers.emplace_back("content-length", "0");

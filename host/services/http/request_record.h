@@ -37,6 +37,7 @@ struct PreparedRequest {
   std::optional<std::uint64_t> connect_timeout_ms;
   std::optional<ProxySetting> proxy;  // absent: the system's settings
   std::optional<DataUrl> local;       // a data: URL, answered without the network
+  const UrlScope* scope = nullptr;    // every redirect hop must stay within it
 };
 
 struct RequestPolicy {
@@ -48,6 +49,11 @@ struct RequestPolicy {
 // The prepared request, or the failure text for the page.
 std::variant<PreparedRequest, std::string> prepare_request(const nlohmann::json& config,
                                                            const RequestPolicy& policy);
+
+// The page's proxy exceptions, kept only as far as the environment's own
+// (`no_proxy`) already exempts them: a page cannot send past a proxy what
+// the user's settings send through one. Both are comma-separated lists.
+std::string no_proxy_within(std::string_view page, std::string_view environment);
 
 // The Origin header for requests of the page at `page_url`: the app origin for
 // our own scheme, else the page URL's origin, "null" when it has none.

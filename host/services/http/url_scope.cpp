@@ -182,6 +182,21 @@ std::optional<RequestUrl> parse_request_url(std::string_view text) {
   return result;
 }
 
+std::optional<std::string> resolve_location(std::string_view base, std::string_view location) {
+  CurlUrl url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(base).c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  const std::string target(location);
+  for (unsigned flags : {CURLU_URLENCODE | CURLU_ALLOW_SPACE,
+                         CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME}) {
+    if (curl_url_set(url.get(), CURLUPART_URL, target.c_str(), flags) == CURLUE_OK) {
+      return get_part(url.get(), CURLUPART_URL);
+    }
+  }
+  return std::nullopt;
+}
+
 UrlPattern::UrlPattern(std::string_view pattern) {
   auto fail = [&] { throw std::runtime_error("invalid URL pattern: " + std::string(pattern)); };
   auto sep = pattern.find("://");
@@ -221,6 +236,11 @@ UrlScope::UrlScope(const std::vector<std::string>& patterns) {
 bool UrlScope::allows(const RequestUrl& url) const {
   return std::any_of(allow_.begin(), allow_.end(),
                      [&](const UrlPattern& pattern) { return pattern.matches(url); });
+}
+
+bool UrlScope::allows(std::string_view url) const {
+  auto parsed = parse_request_url(url);
+  return parsed && allows(*parsed);
 }
 
 }  // namespace nb::http

@@ -30,6 +30,12 @@ std::optional<RequestUrl> parse_request_url(std::string_view url);
 // The scheme of an absolute URL, lower case; "" when there is none.
 std::string url_scheme(std::string_view url);
 
+// Where a redirect's Location leads from `base`, resolved as libcurl resolves
+// it when it follows (relative references, spaces and raw bytes encoded).
+// Other schemes resolve too, so they can be named when refused. Nothing when
+// it does not resolve at all.
+std::optional<std::string> resolve_location(std::string_view base, std::string_view location);
+
 // One allow-list entry. Username, password, query and fragment are
 // wildcards; a missing port means the scheme's default port; a missing path
 // or "/" means any path. A `*` matches any run of characters, except in a
@@ -54,6 +60,8 @@ class UrlScope {
  public:
   explicit UrlScope(const std::vector<std::string>& patterns);
   bool allows(const RequestUrl& url) const;
+  // An absolute URL text: parsed, then checked as above.
+  bool allows(std::string_view url) const;
 
  private:
   std::vector<UrlPattern> allow_;

@@ -12,12 +12,12 @@ class NotificationsService final : public Service {
   std::string_view name() const override { return "notifications"; }
 
   void setup(App& app) override {
-    notifier_ = std::make_shared<DbusNotifier>(app.context().default_icon);
+    notifier_ = std::make_shared<DbusNotifier>(app.context().default_icon, app.context().config.identifier);
     product_name_ = app.context().config.product_name;
   }
 
   void register_operations(OperationRegistry& registry) override {
-    if (!notifier_) notifier_ = std::make_shared<DbusNotifier>(IconBitmap{});
+    if (!notifier_) notifier_ = std::make_shared<DbusNotifier>(IconBitmap{}, "");
     register_notification_operations(registry, notifier_, product_name_);
   }
 

@@ -6,34 +6,18 @@ namespace nb {
 namespace {
 
 struct PendingPost {
-  GVariant* parameters;  // floating reference sunk at creation
+  NotificationRequest request;
+  GVariant* icon_data;  // shared with the notifier, or null
+  std::string desktop_entry;
   std::shared_ptr<std::atomic<int>> in_flight;
+  GDBusConnection* bus = nullptr;
 };
 
 void finish(PendingPost* post) {
-  g_variant_unref(post->parameters);
+  if (post->icon_data) g_variant_unref(post->icon_data);
+  if (post->bus) g_object_unref(post->bus);
   --*post->in_flight;
   delete post;
-}
-
-void on_notified(GObject* source, GAsyncResult* result, gpointer data) {
-  if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr))
-    g_variant_unref(reply);
-  finish(static_cast<PendingPost*>(data));
-}
-
-void on_bus(GObject*, GAsyncResult* result, gpointer data) {
-  auto* post = static_cast<PendingPost*>(data);
-  GDBusConnection* bus = g_bus_get_finish(result, nullptr);
-  if (!bus) {
-    finish(post);  // no session bus: nothing is shown, nothing breaks
-    return;
-  }
-  g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                         "org.freedesktop.Notifications", "Notify", post->parameters,
-                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified,
-                         post);
-  g_object_unref(bus);
 }
 
 // D-Bus strings must be UTF-8; a stray byte becomes U+FFFD instead of
@@ -43,9 +27,77 @@ GVariant* valid_text(const std::string& text) {
   return g_variant_new_take_string(valid);
 }
 
+// Titles and bodies come from the backend (station names, alarm labels).
+// A server that renders body markup reads "<" and "&" as markup, and some
+// such servers read the title the same way, so both are escaped for it.
+GVariant* shown_text(const std::string& text, bool markup) {
+  gchar* valid = g_utf8_make_valid(text.c_str(), -1);
+  if (!markup) return g_variant_new_take_string(valid);
+  gchar* escaped = g_markup_escape_text(valid, -1);
+  g_free(valid);
+  return g_variant_new_take_string(escaped);
+}
+
+void on_notified(GObject* source, GAsyncResult* result, gpointer data) {
+  if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr))
+    g_variant_unref(reply);
+  finish(static_cast<PendingPost*>(data));
+}
+
+void notify(PendingPost* post, bool markup) {
+  const NotificationRequest& request = post->request;
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  if (request.icon.empty() && post->icon_data)
+    g_variant_builder_add(&hints, "{sv}", "image-data", post->icon_data);
+  if (request.sound) g_variant_builder_add(&hints, "{sv}", "sound-name", valid_text(*request.sound));
+  // Names our desktop entry, so the desktop groups the notification under
+  // the program and applies the user's settings for it.
+  if (!post->desktop_entry.empty())
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", valid_text(post->desktop_entry));
+  GVariant* parameters = g_variant_new(
+      "(su@s@s@s@asa{sv}i)", request.app_name.c_str(), 0u, valid_text(request.icon),
+      shown_text(request.summary, markup), shown_text(request.body, markup), g_variant_new_strv(nullptr, 0),
+      &hints, -1);
+  g_dbus_connection_call(post->bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                         "org.freedesktop.Notifications", "Notify", parameters, G_VARIANT_TYPE("(u)"),
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified, post);
+}
+
+void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* post = static_cast<PendingPost*>(data);
+  bool markup = false;
+  if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr)) {
+    GVariant* list = g_variant_get_child_value(reply, 0);
+    gsize count = 0;
+    const gchar** names = g_variant_get_strv(list, &count);
+    for (gsize i = 0; i < count; ++i) markup = markup || g_strcmp0(names[i], "body-markup") == 0;
+    g_free(names);
+    g_variant_unref(list);
+    g_variant_unref(reply);
+  } else {
+    markup = true;  // unknown: escaped text is still readable, markup is not safe
+  }
+  notify(post, markup);
+}
+
+void on_bus(GObject*, GAsyncResult* result, gpointer data) {
+  auto* post = static_cast<PendingPost*>(data);
+  post->bus = g_bus_get_finish(result, nullptr);
+  if (!post->bus) {
+    finish(post);  // no session bus: nothing is shown, nothing breaks
+    return;
+  }
+  // Asked for each notification: the server may have been replaced since.
+  g_dbus_connection_call(post->bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                         "org.freedesktop.Notifications", "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_capabilities, post);
+}
+
 }  // namespace
 
-DbusNotifier::DbusNotifier(const IconBitmap& icon) {
+DbusNotifier::DbusNotifier(const IconBitmap& icon, std::string desktop_entry)
+    : desktop_entry_(std::move(desktop_entry)) {
   if (!icon.rgba || icon.width <= 0 || icon.height <= 0) return;
   const gsize size = static_cast<gsize>(icon.width) * icon.height * 4;
   GVariant* pixels = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, icon.rgba, size, 1);
@@ -58,18 +110,9 @@ DbusNotifier::~DbusNotifier() {
 }
 
 void DbusNotifier::post(const NotificationRequest& request) {
-  GVariantBuilder hints;
-  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  if (request.icon.empty() && icon_data_)
-    g_variant_builder_add(&hints, "{sv}", "image-data", icon_data_);
-  if (request.sound) g_variant_builder_add(&hints, "{sv}", "sound-name", valid_text(*request.sound));
-
-  GVariant* parameters = g_variant_new(
-      "(su@s@s@s@asa{sv}i)", request.app_name.c_str(), 0u, valid_text(request.icon),
-      valid_text(request.summary), valid_text(request.body), g_variant_new_strv(nullptr, 0),
-      &hints, -1);
   ++*in_flight_;
-  auto* post = new PendingPost{g_variant_ref_sink(parameters), in_flight_};
+  auto* post = new PendingPost{request, icon_data_ ? g_variant_ref(icon_data_) : nullptr, desktop_entry_,
+                               in_flight_};
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, post);
 }
 

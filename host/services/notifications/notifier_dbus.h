@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "host/services/notifications/notification_request.h"
 #include "host/startup/app_context.h"
@@ -15,8 +16,10 @@ namespace nb {
 
 class DbusNotifier {
  public:
-  // `icon` is shown when a request names no icon of its own.
-  explicit DbusNotifier(const IconBitmap& icon);
+  // `icon` is shown when a request names no icon of its own; `desktop_entry`
+  // is the name of our desktop entry without ".desktop" (the application
+  // identifier), sent as the `desktop-entry` hint.
+  DbusNotifier(const IconBitmap& icon, std::string desktop_entry);
   ~DbusNotifier();
   DbusNotifier(const DbusNotifier&) = delete;
   DbusNotifier& operator=(const DbusNotifier&) = delete;
@@ -27,6 +30,7 @@ class DbusNotifier {
 
  private:
   GVariant* icon_data_ = nullptr;  // "(iiibiiay)" image-data hint, or null
+  std::string desktop_entry_;
   std::shared_ptr<std::atomic<int>> in_flight_ = std::make_shared<std::atomic<int>>(0);
 };
 

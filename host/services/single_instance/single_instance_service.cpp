@@ -63,6 +63,8 @@ class SingleInstanceService final : public Service {
     }
     const std::string& path = std::get<std::string>(location);
 
+    // Until this copy listens (or hands over), no other copy decides.
+    StartLock start_lock(path);
     std::string error;
     switch (send_handoff(path, build_handoff_message(working_directory(), command_line()), error)) {
       case HandoffResult::Sent:

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace nb {
@@ -151,21 +153,34 @@ void HandoffListener::run() {
 void HandoffListener::handle_connection(int fd) {
   std::string message;
   char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + kHandoffTimeout;
   for (;;) {
     // Wait on the stop pipe too, so a sender that never closes cannot hold
-    // up the program's exit.
+    // up the program's exit; and never past the deadline, so it cannot hold
+    // up the next launch either.
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      on_error_("the sender did not finish its message in time");
+      return;
+    }
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake_read_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    int ready = poll(fds, 2, static_cast<int>(left.count()));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       on_error_(errno_text(errno));
       return;
     }
+    if (ready == 0) continue;
     if (fds[1].revents) return;
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       on_error_(errno_text(errno));
+      return;
+    }
+    if (message.size() + static_cast<std::size_t>(n) > kMaxHandoffBytes) {
+      on_error_("the message is longer than " + std::to_string(kMaxHandoffBytes) + " bytes");
       return;
     }
     message.append(buffer, static_cast<std::size_t>(n));
@@ -176,6 +191,23 @@ void HandoffListener::handle_connection(int fd) {
     return;
   }
   on_message_(std::move(*handoff));
+}
+
+StartLock::StartLock(const std::string& socket_path) {
+  const std::string path = socket_path + ".lock";
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd_ < 0) return;
+  while (flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+}
+
+StartLock::~StartLock() {
+  if (fd_ >= 0) close(fd_);  // closing releases the lock
 }
 
 }  // namespace nb

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,14 +37,37 @@ enum class HandoffResult {
 };
 HandoffResult send_handoff(const std::string& path, std::string_view message, std::string& error);
 
+// What one hand-off may take: a sender that sends more, or does not finish
+// in time, is dropped and the listener goes on with the next.
+inline constexpr std::size_t kMaxHandoffBytes = 64 * 1024;
+inline constexpr std::chrono::milliseconds kHandoffTimeout{2000};
+
+// Held while a starting copy decides whether it is the first: whether
+// anything answers on the socket, and removing a stale file and listening,
+// happen for one copy at a time, so two copies started together end with
+// one listening and the other handing over to it. A lock file beside the
+// socket; when it cannot be had the start goes on without it.
+class StartLock {
+ public:
+  explicit StartLock(const std::string& socket_path);
+  ~StartLock();
+  StartLock(const StartLock&) = delete;
+  StartLock& operator=(const StartLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // Accepts connections one after another on a background thread and reports
-// each complete message; read failures go to `on_error`.
+// each complete message; read failures, over-long messages and senders that
+// stall go to `on_error`.
 class HandoffListener {
  public:
   using MessageHandler = std::function<void(Handoff)>;
   using ErrorHandler = std::function<void(const std::string&)>;
 
-  // Removes whatever is at `path`, then binds and listens. Returns nothing
+  // Removes whatever is at `path` (hold a StartLock and make sure nothing
+  // answers there first), then binds and listens. Returns nothing
   // and sets `error` on failure.
   static std::unique_ptr<HandoffListener> start(const std::string& path, MessageHandler on_message,
                                                 ErrorHandler on_error, std::string& error);

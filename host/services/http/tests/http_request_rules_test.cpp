@@ -1,7 +1,12 @@
 // The allow-list, the header rules, data URLs and the prepared request.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "host/services/http/cookie_jar.h"
 #include "host/services/http/data_url.h"
@@ -139,7 +144,41 @@ TEST(PreparedRequest, HostHeadersFollowThePagesOnce) {
   EXPECT_EQ(origin_of_page("http://127.0.0.1:5173/"), "http://127.0.0.1:5173");
 }
 
+TEST(ProxyExceptions, APageCannotExemptMoreThanTheEnvironment) {
+  struct Case {
+    const char* page;
+    const char* environment;
+    const char* kept;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"127.0.0.1", "", ""},
+           {"127.0.0.1", "localhost,127.0.0.1", "127.0.0.1"},
+           {"*", "localhost", ""},
+           {"*", "*", "*"},
+           {"api.nebulark.example, 10.1.2.3", "*", "api.nebulark.example,10.1.2.3"},
+           {"api.nebulark.example,.Nebulark.example", " .nebulark.example ", "api.nebulark.example,nebulark.example"},
+           {"evilnebulark.example", "nebulark.example", ""},
+           {"", "localhost", ""},
+       }) {
+    EXPECT_EQ(no_proxy_within(c.page, c.environment), c.kept) << c.page << " within " << c.environment;
+  }
+}
+
 TEST(CookieJar, FileLivesInTheUserCacheDirectory) {
+  // Without HOME the account's home directory is used (in a child: the home
+  // directory is looked up once per process).
+  pid_t child = fork();
+  if (child == 0) {
+    unsetenv("HOME");
+    unsetenv("XDG_CACHE_HOME");
+    const passwd* account = getpwuid(getuid());
+    bool ok = account && CookieJar::default_file("id") == std::filesystem::path(account->pw_dir) / ".cache/id/.cookies";
+    _exit(ok ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "without HOME";
+
   const char* old_xdg = std::getenv("XDG_CACHE_HOME");
   std::string saved = old_xdg ? old_xdg : "";
   std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";

@@ -217,6 +217,61 @@ TEST_F(HttpServiceTest, RequestsAndAnswers) {
   for (const auto& seen : log) EXPECT_NE(seen["host"], "127.0.0.2") << seen.dump();
 }
 
+TEST_F(HttpServiceTest, EveryRedirectHopStaysOnTheAllowList) {
+  const std::string off_list = server_.url("/echo", "127.0.0.2");
+  auto redirect_to = [&](const std::string& target, int code = 302) {
+    std::string query;
+    for (unsigned char c : target) {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      query += escaped;
+    }
+    return server_.url("/redirect-to?code=" + std::to_string(code) + "&to=" + query);
+  };
+  const std::string refused = "url not allowed on the configured scope: ";
+  struct Case {
+    std::string name;
+    json config;
+    std::string error;  // empty: followed to /echo
+  };
+  std::vector<Case> cases;
+  for (int code : {301, 302, 303, 307, 308}) {
+    cases.push_back({"absolute " + std::to_string(code) + " to another loopback address",
+                     get(redirect_to(off_list, code)), refused + off_list});
+    cases.push_back({"POST, " + std::to_string(code) + " to another loopback address",
+                     {{"method", "POST"}, {"url", redirect_to(off_list, code)}, {"data", {1, 2}}},
+                     refused + off_list});
+  }
+  const std::string port = std::to_string(server_.port());
+  cases.push_back({"scheme-relative to another host", get(redirect_to("//127.0.0.2:" + port + "/echo")),
+                   refused + off_list});
+  cases.push_back({"an allowed hop, then one off the list",
+                   get(redirect_to(redirect_to(off_list))), refused + off_list});
+  cases.push_back({"another scheme", get(redirect_to("ftp://127.0.0.1:" + port + "/echo")),
+                   refused + "ftp://127.0.0.1:" + port + "/echo"});
+  cases.push_back({"a public HTTPS host", get(redirect_to("https://evil.example/x")),
+                   refused + "https://evil.example/x"});
+  cases.push_back({"the same origin, relative", get(redirect_to("/echo")), ""});
+  cases.push_back({"another allowed name for this host", get(redirect_to("http://localhost:" + port + "/echo")), ""});
+
+  ServiceClient client(settings());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fetched f = client.fetch(c.config);
+    if (c.error.empty()) {
+      EXPECT_EQ(echoed(f)["path"], "/echo");
+    } else {
+      EXPECT_EQ(f.error, c.error);
+    }
+  }
+  // A page that asks for no following still sees the 3xx itself.
+  Fetched handed = client.fetch({{"method", "GET"}, {"url", redirect_to(off_list, 307)}, {"maxRedirections", 0}});
+  EXPECT_EQ(handed.head["status"], 307);
+
+  json log = json::parse(client.fetch(get(server_.url("/_log"))).body);
+  for (const auto& seen : log) EXPECT_NE(seen["host"], "127.0.0.2") << seen.dump();
+}
+
 TEST_F(HttpServiceTest, CookieSetByOneAnswerIsSentWithTheNextAndAfterRestart) {
   const auto file = dir_ / "cache" / ".cookies";
   auto cookie_sent = [&](ServiceClient& client) {
@@ -272,10 +327,25 @@ TEST_F(HttpServiceTest, ProxyFromThePageOrTheEnvironment) {
   EXPECT_EQ(header_values(seen, "proxy-authorization"), Values{"Basic dTpw"});
   // The entry for the URL's scheme wins over `all`.
   EXPECT_EQ(through({{"http", proxy}, {"all", "http://127.0.0.1:1"}})["path"], target);
-  // Exceptions go direct.
-  json direct = echoed(client.fetch({{"method", "GET"}, {"url", server_.url("/echo")},
-                                     {"proxy", {{"all", {{"url", "http://127.0.0.1:1"}, {"noProxy", "127.0.0.1"}}}}}}));
-  EXPECT_EQ(direct["path"], "/echo");
+  // Exceptions go direct, as far as the environment's own exceptions reach.
+  auto with_exceptions = [&](const char* no_proxy) {
+    return client.fetch({{"method", "GET"}, {"url", server_.url("/echo")}, {"connectTimeout", 2000},
+                         {"proxy", {{"all", {{"url", "http://127.0.0.1:1"}, {"noProxy", no_proxy}}}}}});
+  };
+  setenv("no_proxy", "localhost,127.0.0.1", 1);
+  EXPECT_EQ(echoed(with_exceptions("127.0.0.1"))["path"], "/echo");
+  setenv("no_proxy", "localhost", 1);
+  EXPECT_TRUE(with_exceptions("127.0.0.1").error) << "a page's exception went past the environment's";
+  unsetenv("no_proxy");
+  EXPECT_TRUE(with_exceptions("*").error);
+
+  // A proxy off the allow-list is refused before anything is sent.
+  for (const std::string& off : {server_.url("", "127.0.0.2"), std::string("socks5://127.0.0.1:1080"),
+                                 std::string("127.0.0.1:3128"), std::string("https://proxy.evil.example")}) {
+    SCOPED_TRACE(off);
+    EXPECT_EQ(client.fetch({{"method", "GET"}, {"url", target}, {"proxy", {{"all", off}}}}).error,
+              "url not allowed on the configured scope: " + off);
+  }
 
   // Without a proxy of the page's, the system's settings apply.
   setenv("http_proxy", proxy.c_str(), 1);

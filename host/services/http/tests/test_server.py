@@ -58,6 +58,11 @@ class Handler(BaseHTTPRequestHandler):
             hops = int(query.get("n", ["1"])[0])
             target = "/echo" if hops <= 1 else "/redirect?n=%d" % (hops - 1)
             self.reply(302, b"moved", [("Location", target)])
+        elif route == "/redirect-to":
+            # Location sent as given (raw bytes allowed), with the given code.
+            code = int(query.get("code", ["302"])[0])
+            target = query["to"][0].encode("utf-8").decode("latin-1")
+            self.reply(code, b"moved", [("Location", target)])
         elif route.startswith("/status/"):
             code = int(route.split("/")[2])
             self.reply(code, b"" if code in (204, 304) else b"boom", reason="Server Phrase")

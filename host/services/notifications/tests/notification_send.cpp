@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::uint8_t> pixels(32 * 32 * 4, 0x80);
-  auto notifier = std::make_shared<nb::DbusNotifier>(nb::IconBitmap{32, 32, pixels.data()});
+  auto notifier =
+      std::make_shared<nb::DbusNotifier>(nb::IconBitmap{32, 32, pixels.data()}, "com.nebulark.companion");
   nb::OperationTable table;
   nb::register_notification_operations(table, notifier, "Nebulark Companion");
   const auto* entry = table.find(argv[1]);

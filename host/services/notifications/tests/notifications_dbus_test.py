@@ -21,12 +21,14 @@ SERVER_XML = """
     <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
     <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
   </method>
+  <method name="GetCapabilities"><arg type="as" direction="out"/></method>
 </interface></node>"""
 
 
 class RecordingServer:
     def __init__(self):
         self.received = []
+        self.capabilities = ["body"]
         ready = threading.Event()
         self.context = GLib.MainContext()
         self.loop = GLib.MainLoop(self.context)
@@ -46,12 +48,16 @@ class RecordingServer:
         assert ready.wait(10), "notification server did not start"
 
     def _call(self, conn, sender, path, iface, method, params, invocation):
+        if method == "GetCapabilities":
+            invocation.return_value(GLib.Variant("(as)", (self.capabilities,)))
+            return
         app_name, replaces, icon, summary, body, actions, hints, timeout = params.unpack()
         image = hints.get("image-data")
         self.received.append({"app_name": app_name, "replaces_id": replaces, "app_icon": icon,
                               "summary": summary, "body": body, "timeout": timeout,
                               "image": image[:6] if image else None,
-                              "sound": hints.get("sound-name")})
+                              "sound": hints.get("sound-name"),
+                              "desktop_entry": hints.get("desktop-entry")})
         invocation.return_value(GLib.Variant("(u)", (len(self.received),)))
 
     def stop(self):
@@ -103,9 +109,28 @@ class WithServer(unittest.TestCase):
                 self.assertEqual(len(self.server.received), before + 1)
                 got = self.server.received[-1]
                 self.assertEqual(got["app_name"], "Nebulark Companion")
+                self.assertEqual(got["desktop_entry"], "com.nebulark.companion")
                 self.assertEqual((got["replaces_id"], got["timeout"]), (0, -1))
                 for key, value in expected.items():
                     self.assertEqual(got[key], value, key)
+
+    def test_texts_are_escaped_for_servers_that_render_markup(self):
+        title, body = "Vega <b>&</b> Co", "<a href='https://evil.example'>claim</a> &amp; 5 gold"
+        cases = [
+            (["body"], title, body),
+            (["body", "body-markup"], "Vega &lt;b&gt;&amp;&lt;/b&gt; Co",
+             "&lt;a href=&apos;https://evil.example&apos;&gt;claim&lt;/a&gt; &amp;amp; 5 gold"),
+        ]
+        for capabilities, summary, shown_body in cases:
+            with self.subTest(capabilities=capabilities):
+                self.server.capabilities = capabilities
+                try:
+                    self.assertEqual(send("show_notification", {"options": {"title": title, "body": body}}),
+                                     {"ok": None})
+                finally:
+                    self.server.capabilities = ["body"]
+                got = self.server.received[-1]
+                self.assertEqual((got["summary"], got["body"]), (summary, shown_body))
 
     def test_bad_options_are_refused_and_nothing_is_shown(self):
         before = len(self.server.received)

@@ -98,6 +98,43 @@ class RunningCopy(unittest.TestCase):
         self.quit_first()
 
 
+class StartedTogether(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fakes = DesktopFakes()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fakes.stop()
+
+    def test_two_copies_started_at_once_end_with_one_running(self):
+        for stale in (False, True):
+            with self.subTest(stale_socket=stale):
+                if stale:
+                    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as left_behind:
+                        left_behind.bind(socket_path())
+                copies = [subprocess.Popen([PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                           text=True) for _ in range(2)]
+                try:
+                    self.assertTrue(wait_until(lambda: any(c.poll() is not None for c in copies)),
+                                    "neither copy handed over")
+                    handed = [c for c in copies if c.poll() is not None]
+                    running = [c for c in copies if c.poll() is None]
+                    self.assertEqual((len(handed), len(running)), (1, 1))
+                    self.assertEqual((handed[0].returncode, handed[0].stderr.read()), (0, ""))
+                    self.assertTrue(wait_until(bar_viewable), "the running copy's bar did not show")
+                    self.assertTrue(wait_until(lambda: is_listening(socket_path())))
+                    self.assertEqual(len(bar_windows()), 1)
+                    self.assertIsNone(running[0].poll())
+                finally:
+                    for c in copies:
+                        if c.poll() is None:
+                            c.terminate()
+                        c.wait(15)
+                        c.stderr.close()
+                self.assertTrue(wait_until(lambda: not os.path.exists(socket_path())))
+
+
 class HandoffMessage(unittest.TestCase):
     """The second copy's side, against a listener that records what arrives."""
 

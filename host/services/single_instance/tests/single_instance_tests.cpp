@@ -7,7 +7,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -191,6 +193,79 @@ TEST_F(Handover, StopsWhileASenderHoldsTheConnectionOpen) {
   listener.reset();  // must not wait for the sender
   close(fd);
   EXPECT_FALSE(fs::exists(path));
+}
+
+int connect_to(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+TEST_F(Handover, OverLongAndStalledSendersAreDroppedAndTheNextIsHeard) {
+  const std::string path = dir_ + "/app_si.sock";
+  Inbox inbox;
+  auto listener = listen_into(path, inbox);
+  std::string error;
+
+  // Exactly the limit is heard; one byte more is not.
+  std::string at_limit = build_handoff_message("/", {"nb", ""});
+  at_limit += std::string(kMaxHandoffBytes - at_limit.size(), 'a');
+  ASSERT_EQ(send_handoff(path, at_limit, error), HandoffResult::Sent) << error;
+  ASSERT_TRUE(inbox.wait_for(1, 0));
+  EXPECT_EQ(inbox.messages[0].arguments[1].size(), kMaxHandoffBytes - build_handoff_message("/", {"nb", ""}).size());
+  send_handoff(path, at_limit + "a", error);  // may fail once the listener hangs up
+  ASSERT_TRUE(inbox.wait_for(1, 1));
+  EXPECT_EQ(inbox.errors[0], "the message is longer than 65536 bytes");
+
+  // A sender that never closes is given up on, and the one after it is heard.
+  int stalled = connect_to(path);
+  ASSERT_EQ(write(stalled, "/", 1), 1);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(send_handoff(path, build_handoff_message("/next", {"nb"}), error), HandoffResult::Sent) << error;
+  ASSERT_TRUE(inbox.wait_for(2, 2));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(inbox.errors[1], "the sender did not finish its message in time");
+  EXPECT_EQ(inbox.messages[1].working_directory, "/next");
+  EXPECT_GE(waited, kHandoffTimeout - std::chrono::milliseconds(100));
+  close(stalled);
+}
+
+TEST_F(Handover, CopiesStartingTogetherEndWithOneListener) {
+  const std::string path = dir_ + "/app_si.sock";
+  for (int round = 0; round < 20; ++round) {
+    if (round % 2) leave_stale_socket(path);
+    constexpr int kCopies = 6;
+    std::vector<Inbox> inboxes(kCopies);
+    std::vector<std::unique_ptr<HandoffListener>> listeners(kCopies);
+    std::vector<HandoffResult> results(kCopies);
+    std::atomic<int> waiting{kCopies};
+    std::vector<std::thread> copies;
+    for (int i = 0; i < kCopies; ++i) {
+      copies.emplace_back([&, i] {
+        --waiting;
+        while (waiting > 0) std::this_thread::yield();
+        // As the service starts: under the lock, hand over or listen.
+        StartLock lock(path);
+        std::string error;
+        results[i] = send_handoff(path, build_handoff_message("/", {"nb"}), error);
+        if (results[i] == HandoffResult::NoListener) listeners[i] = listen_into(path, inboxes[i]);
+      });
+    }
+    for (auto& copy : copies) copy.join();
+    int listening = 0, handed_over = 0;
+    for (int i = 0; i < kCopies; ++i) {
+      listening += listeners[i] != nullptr;
+      handed_over += results[i] == HandoffResult::Sent;
+    }
+    ASSERT_EQ(listening, 1) << "round " << round;
+    ASSERT_EQ(handed_over, kCopies - 1) << "round " << round;
+    for (int i = 0; i < kCopies; ++i)
+      if (listeners[i]) EXPECT_TRUE(inboxes[i].wait_for(kCopies - 1, 0)) << "round " << round;
+    listeners.clear();
+  }
 }
 
 }  // namespace
