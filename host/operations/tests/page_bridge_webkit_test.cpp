@@ -439,7 +439,7 @@ TEST_F(HeldToOurPage, NewWindowsNeverMakeAWebViewAndWebAddressesGoToTheBrowser) 
   view.pump(300);
   EXPECT_EQ(read_opened().find("passwd"), std::string::npos);
   EXPECT_EQ(read_opened().find("other:"), std::string::npos);
-  EXPECT_EQ(view.web_views_created, 0);
+  EXPECT_EQ(view.run("return window.length;"), 0);  // nor a frame in their place
   EXPECT_FALSE(served_foreign(view));
   EXPECT_EQ(webkit_web_view_get_uri(view.view()), std::string(kOurPage));
 }

@@ -96,12 +96,6 @@ WebViewHarness::WebViewHarness(bool hold_to_our_page)
       table.find("open_url")->handler(json{{"url", url}}, CallContext{}, Reply([](CallOutcome) {}));
     });
   }
-  g_signal_connect(view_, "create",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer data) -> GtkWidget* {
-                     ++static_cast<WebViewHarness*>(data)->web_views_created;
-                     return nullptr;
-                   }),
-                   this);
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
 }

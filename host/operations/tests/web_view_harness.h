@@ -79,7 +79,6 @@ class WebViewHarness {
   GtkTestWindow* gtk_window = nullptr;
   std::vector<nlohmann::json> shown_notifications;
   std::vector<std::string> served;  // every URL the page scheme handlers were asked for
-  int web_views_created = 0;        // by the page (the "create" signal answered)
 
  private:
   static void serve(WebKitURISchemeRequest* request, gpointer data);

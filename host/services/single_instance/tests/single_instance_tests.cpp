@@ -262,8 +262,11 @@ TEST_F(Handover, CopiesStartingTogetherEndWithOneListener) {
     }
     ASSERT_EQ(listening, 1) << "round " << round;
     ASSERT_EQ(handed_over, kCopies - 1) << "round " << round;
-    for (int i = 0; i < kCopies; ++i)
-      if (listeners[i]) EXPECT_TRUE(inboxes[i].wait_for(kCopies - 1, 0)) << "round " << round;
+    for (int i = 0; i < kCopies; ++i) {
+      if (listeners[i]) {
+        EXPECT_TRUE(inboxes[i].wait_for(kCopies - 1, 0)) << "round " << round;
+      }
+    }
     listeners.clear();
   }
 }
