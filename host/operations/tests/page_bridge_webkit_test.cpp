@@ -444,9 +444,59 @@ TEST_F(HeldToOurPage, NewWindowsNeverMakeAWebViewAndWebAddressesGoToTheBrowser) 
   EXPECT_EQ(webkit_web_view_get_uri(view.view()), std::string(kOurPage));
 }
 
-TEST_F(HeldToOurPage, NothingCanBeDroppedOnTheView) {
+void give_dragged_link(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint info, guint, gpointer) {
+  gchar* uris[] = {const_cast<gchar*>("other://site/dropped"), nullptr};
+  if (info == 0) gtk_selection_data_set_uris(data, uris);
+  else gtk_selection_data_set_text(data, uris[0], -1);
+}
+
+// Drags a link from a source window beside `view` onto its page with the
+// real pointer; returns how many drag events the page saw.
+int drag_link_onto(WebViewHarness& view) {
+  view.load(kOurPage, R"(<!doctype html><body style="margin: 0; height: 200px">ours<script>
+    window.dragSeen = 0;
+    for (const type of ["dragenter", "dragover", "drop"])
+      document.addEventListener(type, (e) => { window.dragSeen++; e.preventDefault(); }, true);
+  </script></body>)");
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* handle = gtk_event_box_new();
+  gtk_widget_set_size_request(handle, 120, 60);
+  gtk_container_add(GTK_CONTAINER(source), handle);
+  GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0},
+                              {const_cast<gchar*>("text/plain"), 0, 1}};
+  gtk_drag_source_set(handle, GDK_BUTTON1_MASK, targets, 2, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_LINK));
+  g_signal_connect(handle, "drag-data-get", G_CALLBACK(&give_dragged_link), nullptr);
+  gtk_window_move(GTK_WINDOW(source), 650, 120);
+  gtk_widget_show_all(source);
+  gtk_window_present(view.window());
+  view.pump(500);
+  int sx = 0, sy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(handle), &sx, &sy);
+  sx += 60;
+  sy += 30;
+  const Point to = view.screen_point("body");
+  view.xdotool({"mousemove", std::to_string(sx), std::to_string(sy), "mousedown", "1"});
+  view.pump(200);
+  for (int step = 1; step <= 8; ++step) {
+    view.xdotool({"mousemove", std::to_string(sx + (to.x - sx) * step / 8), std::to_string(sy + (to.y - sy) * step / 8)});
+    view.pump(100);
+  }
+  view.pump(300);
+  view.xdotool({"mouseup", "1"});
+  view.pump(1000);
+  gtk_widget_destroy(source);
+  return view.run("return window.dragSeen || 0;").get<int>();
+}
+
+TEST_F(HeldToOurPage, ADroppedLinkDoesNothing) {
+  // Without the policy the same drag reaches the page (so the drag itself works).
+  EXPECT_GT(drag_link_onto(*harness), 0);
+
   WebViewHarness view(true);
-  EXPECT_EQ(gtk_drag_dest_get_target_list(GTK_WIDGET(view.view())), nullptr);
+  EXPECT_EQ(drag_link_onto(view), 0);
+  EXPECT_EQ(webkit_web_view_get_uri(view.view()), std::string(kOurPage));
+  EXPECT_FALSE(served_foreign(view));
+  EXPECT_TRUE(bridge_works(view));
 }
 
 // A stand-in browser, registered as the desktop's handler for web, mail and

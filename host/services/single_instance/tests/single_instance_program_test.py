@@ -122,9 +122,8 @@ class StartedTogether(unittest.TestCase):
                     running = [c for c in copies if c.poll() is None]
                     self.assertEqual((len(handed), len(running)), (1, 1))
                     self.assertEqual((handed[0].returncode, handed[0].stderr.read()), (0, ""))
-                    self.assertTrue(wait_until(bar_viewable), "the running copy's bar did not show")
+                    self.assertTrue(wait_until(lambda: len(bar_windows()) == 1), "not one bar showing")
                     self.assertTrue(wait_until(lambda: is_listening(socket_path())))
-                    self.assertEqual(len(bar_windows()), 1)
                     self.assertIsNone(running[0].poll())
                 finally:
                     for c in copies:
