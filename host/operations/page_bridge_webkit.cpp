@@ -120,6 +120,9 @@ class Bridge {
       text = s ? s : "";
       g_free(s);
     }
+    // WebKit does not say which frame posted the message, so the call is
+    // checked against the top frame's address; the navigation policy keeps
+    // every frame on our page, so that is also the sender's.
     CallSite site{label_, page_uri()};
     // The answer is made in the message's own JavaScript context: a value from
     // a separate context corrupted WebKit's heap when it serialized the answer.

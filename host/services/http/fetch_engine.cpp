@@ -123,9 +123,7 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
     // libcurl follows any 3xx with a Location; each hop is checked against
     // the allow-list before it does.
     if (follows_redirects(t.request) && code / 100 == 3 && t.location && !t.hop_allowed()) return 0;
-    bool has_location = std::any_of(t.headers.begin(), t.headers.end(),
-                                    [](const auto& h) { return h.first == "location"; });
-    t.redirecting = follows_redirects(t.request) && code / 100 == 3 && code != 304 && has_location;
+    t.redirecting = follows_redirects(t.request) && code / 100 == 3 && code != 304 && t.location;
     if (!t.redirecting && !t.engine->deliver_head(t)) return 0;
     return length;
   }
