@@ -1,10 +1,12 @@
-/* Times a program from exec to the first paint of its page: starts the
- * command, waits for its top-level window with the given title to be mapped,
- * then samples the window's pixels until light text shows on it.
+/* Times a program from exec to its window being mapped and to the first paint
+ * of its page: starts the command, waits for its top-level window with the
+ * given title to be mapped, then samples the window's pixels until light text
+ * shows on it.
  *
  *   first-paint <window title> <command> [args...]
  *
- * Prints the milliseconds from exec to first paint, then ends the program.
+ * Prints the milliseconds from exec to the window mapped and to first paint
+ * ("<mapped> <painted>"), then ends the program.
  * Runs on the X display in $DISPLAY (the bench starts a private Xvfb). */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
@@ -91,11 +93,14 @@ int main(int argc, char **argv) {
     _exit(127);
   }
   Window w = 0;
-  double result = -1;
+  double mapped = -1, result = -1;
   while (now_ms() - start < 60000) {
     int status;
     if (waitpid(pid, &status, WNOHANG) == pid) break;
-    if (!w) w = find_window(dpy, DefaultRootWindow(dpy), argv[1], 0);
+    if (!w) {
+      w = find_window(dpy, DefaultRootWindow(dpy), argv[1], 0);
+      if (w) mapped = now_ms() - start;
+    }
     if (w && painted(dpy, w)) {
       result = now_ms() - start;
       break;
@@ -109,6 +114,6 @@ int main(int argc, char **argv) {
     fprintf(stderr, "no first paint within 60 s\n");
     return 1;
   }
-  printf("%.1f\n", result);
+  printf("%.1f %.1f\n", mapped, result);
   return 0;
 }

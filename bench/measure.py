@@ -1,14 +1,18 @@
 """Measures the program beside a bare web-view baseline in one run on one
-machine: cold start to first paint, memory (PSS over every process of each),
-idle CPU, the page's size, and the HTTP bridge. Prints a table and writes the
-figures as JSON. Runs inside tests/support/desktop-session.sh --keyring.
+machine: cold start (exec to the window mapped and to first paint), memory
+(PSS over every process of each), idle CPU per process, the CPU cost of one
+backend request, the page's size, and the HTTP bridge. Prints a table and
+writes the figures as JSON. Runs inside tests/support/desktop-session.sh
+--keyring --private-net.
 
   measure.py <build dir> <output json>
 
-NB_BENCH_IDLE (seconds, default 300) shortens the idle period for a quick look;
-idle CPU is taken over its last NB_BENCH_CPU seconds (default 120).
-NB_BENCH_BASELINE_SOFTWARE=1 has the baseline paint in software, as the program
-does, instead of through WebKit's default GL compositor."""
+Idle figures are taken signed in to the local game server, which pings the
+live channel at Socket.IO's usual interval (25 s). NB_BENCH_IDLE (seconds,
+default 300) shortens the idle period for a quick look; idle CPU is taken over
+its last NB_BENCH_CPU seconds (default 120). NB_BENCH_RUNS (default 7) sets the
+number of cold starts. The baseline paints in software, as the program does;
+NB_BENCH_BASELINE_GL=1 gives it WebKit's default GL compositor instead."""
 
 import json
 import os
@@ -63,41 +67,69 @@ def pss_kib(pids):
     return total
 
 
-def cpu_ticks(pids):
-    total = 0
-    for p in pids:
-        try:
-            fields = Path(f"/proc/{p}/stat").read_text().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
-        except (OSError, IndexError):
-            pass
-    return total
+def cpu_ticks(pid):
+    try:
+        fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    except (OSError, IndexError):
+        return 0
 
 
-def cold_start(command):
-    times = []
+def role(pid, root):
+    """Which part of the program a process is: host, web, network or other."""
+    if pid == root:
+        return "host"
+    try:
+        name = Path(f"/proc/{pid}/comm").read_text().strip()
+    except OSError:
+        return "other"
+    return {"WebKitWebProces": "web", "WebKitNetworkP": "network"}.get(name[:15], "other")
+
+
+def cold_start(command, env=None):
+    """Medians of exec → window mapped and exec → first paint, in ms."""
+    mapped, painted = [], []
     for _ in range(RUNS):
         out = subprocess.run([str(FIRST_PAINT), "Nebulark Companion", *command],
-                             capture_output=True, text=True, timeout=90)
+                             capture_output=True, text=True, timeout=90, env=env)
         if out.returncode == 0:
-            times.append(float(out.stdout.strip()))
+            m, p = (float(v) for v in out.stdout.split())
+            mapped.append(m)
+            painted.append(p)
         time.sleep(0.5)
-    return statistics.median(times) if times else None
+    median = lambda values: statistics.median(values) if values else None
+    return {"mapped": median(mapped), "painted": median(painted)}
 
 
-def idle_costs(command):
-    """PSS after the idle period, and CPU % of one core over its last stretch."""
+def desktop_requests():
+    with urllib.request.urlopen(SERVER + "/dev/requests", timeout=5) as answer:
+        return json.loads(answer.read())["desktop"]
+
+
+def idle_costs(command, env=None):
+    """PSS after the idle period; CPU % of one core over its last stretch, in
+    all and per process role; backend requests counted at the game server
+    over the same stretch."""
     proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            start_new_session=True)
+                            start_new_session=True, env=env)
     try:
         time.sleep(IDLE - CPU_WINDOW)
-        before = cpu_ticks(tree(proc.pid))
+        before = {p: cpu_ticks(p) for p in tree(proc.pid)}
+        requests_before = desktop_requests()
         t0 = time.monotonic()
         time.sleep(CPU_WINDOW)
         pids = tree(proc.pid)
-        ticks = cpu_ticks(pids) - before
         elapsed = time.monotonic() - t0
-        return {"pss_kib": pss_kib(pids), "cpu_percent": 100.0 * ticks / CLK_TCK / elapsed,
+        requests = desktop_requests() - requests_before
+        seconds = {}
+        for p in pids:
+            used = (cpu_ticks(p) - before.get(p, 0)) / CLK_TCK
+            seconds[role(p, proc.pid)] = seconds.get(role(p, proc.pid), 0.0) + used
+        total = sum(seconds.values())
+        return {"pss_kib": pss_kib(pids), "cpu_percent": 100.0 * total / elapsed,
+                "cpu_percent_by_process": {k: round(100.0 * v / elapsed, 3) for k, v in sorted(seconds.items())},
+                "cpu_seconds": round(total, 3), "requests": requests,
+                "cpu_ms_per_request": round(1000.0 * total / requests, 2) if requests else None,
                 "processes": len(pids)}
     finally:
         os.killpg(proc.pid, signal.SIGTERM)
@@ -147,25 +179,31 @@ def ratio(a, b):
 
 
 def main():
-    results = {"page": page_sizes(),
-               "baseline_paints_in_software": os.environ.get("NB_BENCH_BASELINE_SOFTWARE") == "1"}
-    results["cold_start_ms"] = {"program": cold_start([str(PROGRAM)]), "baseline": cold_start([str(BASELINE)])}
+    gl_baseline = os.environ.get("NB_BENCH_BASELINE_GL") == "1"
+    baseline_env = dict(os.environ, NB_BENCH_BASELINE_SOFTWARE="0" if gl_baseline else "1")
+    results = {"page": page_sizes(), "baseline_paints_in_software": not gl_baseline,
+               "load_average_at_start": os.getloadavg()}
+    results["cold_start_ms"] = {"program": cold_start([str(PROGRAM)]),
+                                "baseline": cold_start([str(BASELINE)], baseline_env)}
 
-    server = subprocess.Popen(["node", str(REPO / "devserver" / "src" / "server.js"), "--port", "47800"],
-                              stdout=subprocess.PIPE, text=True)
+    server = subprocess.Popen(["node", str(REPO / "devserver" / "src" / "server.js"), "--port", "47800",
+                               "--dev-controls"], stdout=subprocess.PIPE, text=True)
     server.stdout.readline()
     try:
         sign_in()
-        results["idle"] = {"program": idle_costs([str(PROGRAM)]), "baseline": idle_costs([str(BASELINE)])}
+        results["idle"] = {"program": idle_costs([str(PROGRAM)]),
+                           "baseline": idle_costs([str(BASELINE)], baseline_env)}
     finally:
         server.terminate()
         server.wait(10)
     results["http_bridge"] = http_bridge()
+    results["load_average_at_end"] = os.getloadavg()
 
     cs = results["cold_start_ms"]
     prog, base = results["idle"]["program"], results["idle"]["baseline"]
     results["ratios"] = {
-        "cold_start": ratio(cs["program"], cs["baseline"]),
+        "window_mapped": ratio(cs["program"]["mapped"], cs["baseline"]["mapped"]),
+        "first_paint": ratio(cs["program"]["painted"], cs["baseline"]["painted"]),
         "memory_pss": ratio(prog["pss_kib"], base["pss_kib"]),
         "idle_cpu": ratio(prog["cpu_percent"], base["cpu_percent"]),
     }
@@ -173,18 +211,28 @@ def main():
     OUT.write_text(json.dumps(results, indent=2) + "\n")
 
     page = results["page"]
+    by_process = prog["cpu_percent_by_process"]
     rows = [
-        ("cold start to first paint (ms)", cs["program"], cs["baseline"], results["ratios"]["cold_start"], "≤ 1.15×"),
-        ("memory, PSS all processes (KiB)", prog["pss_kib"], base["pss_kib"], results["ratios"]["memory_pss"], "≤ 1.10×"),
+        (f"exec → window mapped (ms, median of {RUNS})", cs["program"]["mapped"], cs["baseline"]["mapped"],
+         results["ratios"]["window_mapped"], "≤ 1.05×"),
+        (f"exec → first paint (ms, median of {RUNS})", cs["program"]["painted"], cs["baseline"]["painted"],
+         results["ratios"]["first_paint"], ""),
+        ("memory, PSS all processes (KiB)", prog["pss_kib"], base["pss_kib"], results["ratios"]["memory_pss"], "≤ 1.05×"),
         (f"idle CPU over {CPU_WINDOW} s (% of a core)", round(prog["cpu_percent"], 3), round(base["cpu_percent"], 3),
-         results["ratios"]["idle_cpu"], "< 0.3 %, ≤ 1.5×"),
+         results["ratios"]["idle_cpu"], "< 0.3 %"),
+        *((f"  of which {name}", share, base["cpu_percent_by_process"].get(name, ""), "", "")
+          for name, share in by_process.items()),
+        (f"backend requests in {CPU_WINDOW} s", prog["requests"], "", "", ""),
+        ("CPU per backend request (ms)", prog["cpu_ms_per_request"], "", "", ""),
         ("script, brotli (bytes)", page.get("script", {}).get("brotli"), "", "", "≤ 80,000"),
         ("style, brotli (bytes)", page.get("style", {}).get("brotli"), "", "", ""),
         ("whole asset table, brotli (bytes)", page["asset_table_brotli"], "", "", "< 100,000"),
     ]
-    print(f"{'measure':40} {'program':>12} {'baseline':>12} {'ratio':>8}  goal")
+    print(f"{'measure':42} {'program':>12} {'baseline':>12} {'ratio':>8}  goal")
     for name, p, b, r, goal in rows:
-        print(f"{name:40} {str(p):>12} {str(b):>12} {str(r if r is not None else ''):>8}  {goal}")
+        print(f"{name:42} {str(p):>12} {str(b):>12} {str(r if r is not None else ''):>8}  {goal}")
+    print("load average (1, 5, 15 min) at start %.2f %.2f %.2f, at end %.2f %.2f %.2f"
+          % (*results["load_average_at_start"], *results["load_average_at_end"]))
     if results["http_bridge"]:
         print("\nHTTP bridge:\n" + results["http_bridge"])
     print(f"\nwritten to {OUT}")

@@ -8,5 +8,6 @@ cmake --build "$build_dir" --target nb_bench_baseline nb_bench_first_paint
 if cmake --build "$build_dir" --target help | grep -q nb_bench_http; then
   cmake --build "$build_dir" --target nb_bench_http
 fi
-exec "$repo/tests/support/desktop-session.sh" --keyring -- \
+# A network of its own: the game server's fixed port meets no other session's.
+exec "$repo/tests/support/desktop-session.sh" --private-net --keyring -- \
   /usr/bin/python3 "$repo/bench/measure.py" "$build_dir" "$build_dir/bench/results.json"

@@ -1,8 +1,8 @@
 // The floor the web engine allows: a bare GTK 3 + WebKitGTK window, shaped
 // like the bar (400 x 40, undecorated, transparent, above others), showing
 // the same embedded page from memory, with no services, tray or bridge.
-// NB_BENCH_BASELINE_SOFTWARE=1 makes it paint in software as the program does,
-// for comparing with an equally configured view.
+// NB_BENCH_BASELINE_SOFTWARE=1 (the bench's default) makes it paint in
+// software as the program does, for comparing with an equally configured view.
 #include <cstdlib>
 
 #include <gtk/gtk.h>

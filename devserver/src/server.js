@@ -52,6 +52,10 @@ export async function startServer(options) {
     });
   });
 
+  // What the benchmark divides the client's CPU time by.
+  const counts = { desktop: 0, connections: 0 };
+  httpServer.on("connection", () => counts.connections++);
+
   let baseUrl = "";
   httpServer.on("request", (req, res) => {
     handle(req, res).catch((err) => {
@@ -81,6 +85,7 @@ export async function startServer(options) {
       return sendJson(res, 404, { message: "Not found" });
     }
     if (path.startsWith("/desktop/")) {
+      counts.desktop++;
       let body;
       try {
         body = await readJsonBody(req);
@@ -101,6 +106,7 @@ export async function startServer(options) {
       const n = game.revokeTokens();
       return sendHtml(res, settingsPage(game, `Signed out ${n} companion device${n === 1 ? "" : "s"}.`));
     }
+    if (options.devControls && path === "/dev/requests" && method === "GET") return sendJson(res, 200, counts);
     if (options.devControls && path.startsWith("/dev/") && method === "POST") {
       return devControl(res, path, await readJsonBody(req));
     }

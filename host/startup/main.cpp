@@ -1,4 +1,8 @@
 // Entry point of nebulark-companion.
+#include "host/startup/engine_switches.h"
 #include "host/startup/run.h"
 
-int main() { return nb::run(); }
+int main() {
+  nb::set_web_engine_switches();
+  return nb::run();
+}

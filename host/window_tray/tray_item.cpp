@@ -16,13 +16,14 @@ TrayItem::TrayItem(const Options& options, Callbacks callbacks) : callbacks_(std
     throw std::runtime_error(std::string("cannot create the tray icon: ") + e.what());
   }
 
-  xembed_ = std::make_unique<TrayXEmbedIcon>(
-      pixmaps.back(), options.tooltip,
-      TrayXEmbedIcon::Callbacks{[this] { activate(); }, [this](std::string_view id) { menu_item(id); }});
+  fallback_image_ = pixmaps.back();
+  tooltip_ = options.tooltip;
 
   bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus_) {
-    xembed_->set_visible(true);  // no session bus, so no tray host can find us
+    // No session bus, so no tray host can find us: the fallback now, and its
+    // failure is the tray's failure.
+    fallback_or_throw().set_visible(true);
     return;
   }
   menu_ = std::make_unique<TrayDbusMenu>([this](std::string_view id) { menu_item(id); });
@@ -31,12 +32,40 @@ TrayItem::TrayItem(const Options& options, Callbacks callbacks) : callbacks_(std
       TraySni::Properties{options.app_id, options.title, options.tooltip, std::move(pixmaps), TrayDbusMenu::kPath},
       TraySni::Callbacks{
           [this] { activate(); },
-          [this](int x, int y) { xembed_->popup_menu_at(x, y); },
-          [this](bool registered) { xembed_->set_visible(!registered); },
+          [this](int x, int y) {
+            if (auto* icon = fallback()) icon->popup_menu_at(x, y);
+          },
+          [this](bool registered) {
+            if (!registered) {
+              if (auto* icon = fallback()) icon->set_visible(true);
+            } else if (xembed_) {
+              xembed_->set_visible(false);
+            }
+          },
       });
 }
 
 TrayItem::~TrayItem() = default;
+
+// The fallback icon and its menu are made when first needed: while a tray
+// host holds the item, the bar runs all day without them.
+TrayXEmbedIcon& TrayItem::fallback_or_throw() {
+  if (!xembed_) {
+    xembed_ = std::make_unique<TrayXEmbedIcon>(
+        fallback_image_, tooltip_,
+        TrayXEmbedIcon::Callbacks{[this] { activate(); }, [this](std::string_view id) { menu_item(id); }});
+  }
+  return *xembed_;
+}
+
+// From bus callbacks, where a failing tray action is ignored.
+TrayXEmbedIcon* TrayItem::fallback() {
+  try {
+    return &fallback_or_throw();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
 
 void TrayItem::set_tooltip(const std::string& text) {
   // D-Bus strings and GTK texts must be UTF-8; broken sequences become U+FFFD
@@ -48,10 +77,11 @@ void TrayItem::set_tooltip(const std::string& text) {
     g_free(mended);
   }
   if (sni_) sni_->set_tooltip(valid);
-  xembed_->set_tooltip(valid);
+  if (xembed_) xembed_->set_tooltip(valid);
+  tooltip_ = std::move(valid);
 }
 
-bool TrayItem::fallback_visible() const { return xembed_->visible(); }
+bool TrayItem::fallback_visible() const { return xembed_ && xembed_->visible(); }
 
 // Handlers run from C callbacks: nothing may escape them, and a failing tray
 // action is ignored anyway.

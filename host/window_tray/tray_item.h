@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/window_tray/tray_gobject_ptr.h"
+#include "host/window_tray/tray_icon_pixmaps.h"
 
 namespace nb {
 
@@ -48,8 +49,12 @@ class TrayItem {
  private:
   void activate();
   void menu_item(std::string_view id);
+  TrayXEmbedIcon& fallback_or_throw();
+  TrayXEmbedIcon* fallback();
 
   Callbacks callbacks_;
+  TrayPixmap fallback_image_;
+  std::string tooltip_;
   GObjectPtr<GDBusConnection> bus_;
   std::unique_ptr<TrayXEmbedIcon> xembed_;
   std::unique_ptr<TrayDbusMenu> menu_;

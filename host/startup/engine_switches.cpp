@@ -1,0 +1,34 @@
+// The web engine's idle costs that only environment switches reach. Both were
+// measured on the idle, signed-in bar (bench/, `make bench`); see the README's
+// performance section.
+#include "host/startup/engine_switches.h"
+
+#include <glib.h>
+
+namespace nb {
+
+void set_web_engine_switches() {
+  // WebKit's memory-pressure monitor in this process reads /proc/meminfo one
+  // byte per system call, and /proc/zoneinfo and the cgroup's memory files,
+  // every 5 s (every second once half the memory is in use); the web process
+  // parses its whole /proc/self/smaps every 30 s for its own monitor. That
+  // was a fifth of this process's idle CPU. The relief they trigger would
+  // free next to nothing here: one small local page, no resource memory
+  // cache (the cache model is the document viewer's), no back-forward cache,
+  // and the script heap collects itself. No public setting reaches the
+  // monitor in this process, and this switch turns both off together, which
+  // also leaves the memory-pressure settings of the web context without
+  // effect, so none are set.
+  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
+  // The engine's own allocator gives freed pages back from a scavenger
+  // thread that wakes many times after every burst of work, and the next
+  // refresh faults them in again: about a third of the idle CPU of the web
+  // process. With this switch the engine allocates through the C library's
+  // malloc instead, which needs no such thread; the resident memory came out
+  // the same. It also turns off the engine's Gigacage (a hardening of the
+  // script heap against memory-corruption bugs), which matters for untrusted
+  // scripts: this web view only ever runs our own page.
+  g_setenv("Malloc", "1", FALSE);
+}
+
+}  // namespace nb

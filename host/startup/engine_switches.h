@@ -1,0 +1,12 @@
+// Switches of the web engine that it reads only from the environment.
+#pragma once
+
+namespace nb {
+
+// Sets them for this process and the engine's helper processes it starts.
+// Must run first in main(): the engine's allocator reads its switch once, at
+// its first allocation, and no other thread may be reading the environment.
+// A value already in the environment is left as it is.
+void set_web_engine_switches();
+
+}  // namespace nb
