@@ -115,6 +115,15 @@ describe("game rules", () => {
   });
 });
 
+test("the request count the benchmark reads grows by one per /desktop/ request", async () => {
+  const before = (await call("GET", "/dev/requests")).body;
+  await call("GET", "/desktop/state");
+  await fetch(server.url + "/settings").then((res) => res.text());
+  const after = (await call("GET", "/dev/requests")).body;
+  assert.equal(after.desktop - before.desktop, 1);
+  assert.ok(after.connections >= before.connections);
+});
+
 test("the live channel pushes gold and unread counts to the player's room", async () => {
   const token = await login("live@example.com");
   const { playerId } = (await call("GET", "/desktop/state", { token })).body;
