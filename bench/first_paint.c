@@ -5,10 +5,13 @@
  *
  *   first-paint <window title> <command> [args...]
  *
- * Prints the milliseconds from exec to the window mapped and to first paint
- * ("<mapped> <painted>"), then ends the program.
+ * Prints the milliseconds from exec to the window mapped and to first paint,
+ * and the CPU milliseconds the program's own process had used when its window
+ * was mapped ("<mapped> <painted> <cpu>"; the CPU figure counts the threads
+ * still alive then and holds up on a busy machine), then ends the program.
  * Runs on the X display in $DISPLAY (the bench starts a private Xvfb). */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -69,6 +72,30 @@ static int painted(Display *dpy, Window w) {
   return light >= 20;
 }
 
+/* CPU time of every live thread of the process, from the scheduler's own
+ * nanosecond account (the first field of each task's schedstat). */
+static double cpu_ms(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
+  DIR *dir = opendir(path);
+  if (!dir) return -1;
+  double total = 0;
+  struct dirent *entry;
+  while ((entry = readdir(dir))) {
+    if (entry->d_name[0] == '.') continue;
+    char stat_path[300];
+    snprintf(stat_path, sizeof stat_path, "/proc/%d/task/%s/schedstat", (int)pid, entry->d_name);
+    FILE *f = fopen(stat_path, "r");
+    unsigned long long ns = 0;
+    if (f) {
+      if (fscanf(f, "%llu", &ns) == 1) total += ns / 1e6;
+      fclose(f);
+    }
+  }
+  closedir(dir);
+  return total;
+}
+
 static int x_error(Display *dpy, XErrorEvent *e) {
   (void)dpy, (void)e;
   return 0; /* windows come and go while we look */
@@ -93,13 +120,16 @@ int main(int argc, char **argv) {
     _exit(127);
   }
   Window w = 0;
-  double mapped = -1, result = -1;
+  double mapped = -1, result = -1, cpu = -1;
   while (now_ms() - start < 60000) {
     int status;
     if (waitpid(pid, &status, WNOHANG) == pid) break;
     if (!w) {
       w = find_window(dpy, DefaultRootWindow(dpy), argv[1], 0);
-      if (w) mapped = now_ms() - start;
+      if (w) {
+        mapped = now_ms() - start;
+        cpu = cpu_ms(pid);
+      }
     }
     if (w && painted(dpy, w)) {
       result = now_ms() - start;
@@ -114,6 +144,6 @@ int main(int argc, char **argv) {
     fprintf(stderr, "no first paint within 60 s\n");
     return 1;
   }
-  printf("%.1f %.1f\n", mapped, result);
+  printf("%.1f %.1f %.1f\n", mapped, result, cpu);
   return 0;
 }

@@ -87,18 +87,20 @@ def role(pid, root):
 
 
 def cold_start(command, env=None):
-    """Medians of exec → window mapped and exec → first paint, in ms."""
-    mapped, painted = [], []
+    """Medians of exec → window mapped and exec → first paint, and of the CPU
+    time the program's process had used when its window was mapped, in ms."""
+    mapped, painted, cpu = [], [], []
     for _ in range(RUNS):
         out = subprocess.run([str(FIRST_PAINT), "Nebulark Companion", *command],
                              capture_output=True, text=True, timeout=90, env=env)
         if out.returncode == 0:
-            m, p = (float(v) for v in out.stdout.split())
+            m, p, c = (float(v) for v in out.stdout.split())
             mapped.append(m)
             painted.append(p)
+            cpu.append(c)
         time.sleep(0.5)
     median = lambda values: statistics.median(values) if values else None
-    return {"mapped": median(mapped), "painted": median(painted)}
+    return {"mapped": median(mapped), "painted": median(painted), "cpu_to_mapped": median(cpu)}
 
 
 def desktop_requests():
@@ -204,6 +206,7 @@ def main():
     results["ratios"] = {
         "window_mapped": ratio(cs["program"]["mapped"], cs["baseline"]["mapped"]),
         "first_paint": ratio(cs["program"]["painted"], cs["baseline"]["painted"]),
+        "cpu_to_mapped": ratio(cs["program"]["cpu_to_mapped"], cs["baseline"]["cpu_to_mapped"]),
         "memory_pss": ratio(prog["pss_kib"], base["pss_kib"]),
         "idle_cpu": ratio(prog["cpu_percent"], base["cpu_percent"]),
     }
@@ -215,6 +218,8 @@ def main():
     rows = [
         (f"exec → window mapped (ms, median of {RUNS})", cs["program"]["mapped"], cs["baseline"]["mapped"],
          results["ratios"]["window_mapped"], "≤ 1.05×"),
+        ("  its CPU time until then (ms, median)", cs["program"]["cpu_to_mapped"], cs["baseline"]["cpu_to_mapped"],
+         results["ratios"]["cpu_to_mapped"], ""),
         (f"exec → first paint (ms, median of {RUNS})", cs["program"]["painted"], cs["baseline"]["painted"],
          results["ratios"]["first_paint"], ""),
         ("memory, PSS all processes (KiB)", prog["pss_kib"], base["pss_kib"], results["ratios"]["memory_pss"], "≤ 1.05×"),
