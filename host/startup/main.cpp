@@ -1,5 +1,5 @@
 // Entry point of nebulark-companion.
-#include "host/startup/engine_switches.h"
+#include "host/shell/engine_switches.h"
 #include "host/startup/run.h"
 
 int main() {

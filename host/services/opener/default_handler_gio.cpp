@@ -5,14 +5,18 @@
 #include <gio/gio.h>
 
 #include "host/services/opener/default_handler.h"
+#include "host/shell/engine_switches.h"
 
 namespace nb {
 
 void open_with_default_handler(const std::string& url,
                                std::function<void(std::optional<std::string>)> done) {
   using Done = std::function<void(std::optional<std::string>)>;
+  // The handler gets the user's environment, not our web engine's switches.
+  GAppLaunchContext* launch = g_app_launch_context_new();
+  for (const std::string& name : web_engine_switches_set()) g_app_launch_context_unsetenv(launch, name.c_str());
   g_app_info_launch_default_for_uri_async(
-      url.c_str(), nullptr, nullptr,
+      url.c_str(), launch, nullptr,
       +[](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> done(static_cast<Done*>(data));
         GError* error = nullptr;
@@ -22,6 +26,7 @@ void open_with_default_handler(const std::string& url,
         (*done)(std::move(text));
       },
       new Done(std::move(done)));
+  g_object_unref(launch);  // the launch holds its own reference while it runs
 }
 
 }  // namespace nb

@@ -1,11 +1,24 @@
 // The web engine's idle costs that only environment switches reach. Both were
 // measured on the idle, signed-in bar (bench/, `make bench`); see the README's
 // performance section.
-#include "host/startup/engine_switches.h"
+#include "host/shell/engine_switches.h"
 
 #include <glib.h>
 
 namespace nb {
+namespace {
+
+std::vector<std::string> set_here;
+
+void set_switch(const char* name, const char* value) {
+  if (g_getenv(name)) return;
+  g_setenv(name, value, TRUE);
+  set_here.emplace_back(name);
+}
+
+}  // namespace
+
+const std::vector<std::string>& web_engine_switches_set() { return set_here; }
 
 void set_web_engine_switches() {
   // WebKit's memory-pressure monitor in this process reads /proc/meminfo one
@@ -19,7 +32,7 @@ void set_web_engine_switches() {
   // monitor in this process, and this switch turns both off together, which
   // also leaves the memory-pressure settings of the web context without
   // effect, so none are set.
-  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
+  set_switch("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1");
   // The engine's own allocator gives freed pages back from a scavenger
   // thread that wakes many times after every burst of work, and the next
   // refresh faults them in again: about a third of the idle CPU of the web
@@ -28,7 +41,7 @@ void set_web_engine_switches() {
   // the same. It also turns off the engine's Gigacage (a hardening of the
   // script heap against memory-corruption bugs), which matters for untrusted
   // scripts: this web view only ever runs our own page.
-  g_setenv("Malloc", "1", FALSE);
+  set_switch("Malloc", "1");
 }
 
 }  // namespace nb
