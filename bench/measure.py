@@ -83,7 +83,7 @@ def role(pid, root):
         name = Path(f"/proc/{pid}/comm").read_text().strip()
     except OSError:
         return "other"
-    return {"WebKitWebProces": "web", "WebKitNetworkP": "network"}.get(name[:15], "other")
+    return {"WebKitWebProces": "web", "WebKitNetworkPr": "network"}.get(name[:15], "other")
 
 
 def cold_start(command, env=None):
