@@ -35,8 +35,8 @@ void set_web_engine_switches() {
   set_switch("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1");
   // The engine's own allocator gives freed pages back from a scavenger
   // thread that wakes many times after every burst of work, and the next
-  // refresh faults them in again: about a third of the idle CPU of the web
-  // process. With this switch the engine allocates through the C library's
+  // refresh faults them in again: about a quarter of the idle CPU of the
+  // web process. With this switch the engine allocates through the C library's
   // malloc instead, which needs no such thread; the resident memory came out
   // the same. It also turns off the engine's Gigacage (a hardening of the
   // script heap against memory-corruption bugs), which matters for untrusted
