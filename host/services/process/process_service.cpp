@@ -5,12 +5,15 @@
 // running and the page hears why.
 #include "host/services/process/process_service.h"
 
+#include <glib.h>
+
 #include <filesystem>
 
 #include "host/services/process/restart.h"
 #include "host/services/single_instance/single_instance_service.h"
 #include "host/services/updater/app_dir.h"
 #include "host/shell/app.h"
+#include "host/shell/engine_switches.h"
 
 namespace nb {
 namespace {
@@ -44,6 +47,9 @@ class ProcessService final : public Service {
     // Already done by its own exit hook; repeated so the new copy can never
     // hand over to this one, whatever the order of the hooks.
     release_single_instance_socket();
+    // The new copy starts from the user's environment and sets the web
+    // engine's switches itself, so it knows which ones are its own.
+    for (const std::string& name : web_engine_switches_set()) g_unsetenv(name.c_str());
     exec_restart(restart_target(executable_));
     // Only if the program changed since it was checked: too late to keep
     // running, but not a success either.
