@@ -1,11 +1,13 @@
 # Release packaging: the install layout of the Debian package (executable,
-# desktop entry, icons, AppStream metadata) and the CPack settings that make
-# it. scripts/package.sh drives it together with the update archive.
+# desktop entry, icons, AppStream metadata, manual page, changelog and
+# copyright) and the CPack settings that make it. scripts/package.sh drives it
+# together with the update archive.
 set(NB_PACKAGE_NAME "nebulark-companion")
 string(TIMESTAMP NB_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP NB_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
 set(_gen ${CMAKE_BINARY_DIR}/generated/packaging)
-# Installed on the system PATH by the package.
+# A game's program: Debian keeps those in /usr/games, on every user's PATH.
 set(NB_DESKTOP_EXEC "${NB_PACKAGE_NAME}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/nebulark-companion.desktop.in
                ${_gen}/${NB_APP_IDENTIFIER}.desktop @ONLY)
@@ -17,13 +19,25 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/metainfo.xml.in
 set(NB_SYSTEM_APP_DIR "/opt/${NB_PACKAGE_NAME}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/update-helper.policy.in
                ${_gen}/${NB_APP_IDENTIFIER}.update.policy @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/nebulark-companion.6 ${_gen}/${NB_PACKAGE_NAME}.6 @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${_gen}/changelog @ONLY)
+# Debian wants both compressed with gzip -9n (no name, no time stamp).
+foreach(_doc ${NB_PACKAGE_NAME}.6 changelog)
+  add_custom_command(OUTPUT ${_gen}/${_doc}.gz
+                     COMMAND gzip -9nc ${_gen}/${_doc} > ${_gen}/${_doc}.gz
+                     DEPENDS ${_gen}/${_doc} VERBATIM)
+endforeach()
+add_custom_target(nb_package_docs ALL DEPENDS ${_gen}/${NB_PACKAGE_NAME}.6.gz ${_gen}/changelog.gz)
 
 if(TARGET nebulark-companion)
-  install(TARGETS nebulark-companion RUNTIME DESTINATION bin)
+  install(TARGETS nebulark-companion RUNTIME DESTINATION games)
 endif()
 install(FILES ${_gen}/${NB_APP_IDENTIFIER}.desktop DESTINATION share/applications)
 install(FILES ${_gen}/${NB_APP_IDENTIFIER}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${_gen}/${NB_APP_IDENTIFIER}.update.policy DESTINATION share/polkit-1/actions)
+install(FILES ${_gen}/${NB_PACKAGE_NAME}.6.gz DESTINATION share/man/man6)
+install(FILES ${_gen}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/copyright
+        DESTINATION share/doc/${NB_PACKAGE_NAME})
 # icons/NxN.png -> the hicolor theme; "@2x" variants are skipped.
 file(GLOB _icons ${PROJECT_SOURCE_DIR}/icons/*x*.png)
 foreach(_icon ${_icons})
@@ -40,7 +54,13 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_PACKAGE_NAME ${NB_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${NB_VERSION})
 set(CPACK_PACKAGE_VENDOR "Nebulark")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Nebulark Companion - ambient idle desktop client")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ambient idle desktop client for Nebulark")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ambient idle desktop client for Nebulark
+Nebulark Companion is a small desktop client for the online idle space game
+Nebulark: a narrow bar that stays above other windows and shows the pilot's
+status, the arrival countdown of a flight and the gold balance at a glance,
+with a tray icon. Panels under the bar fly, trade at the station shop, read
+the event log and keep alarms for cooldowns and arrivals.")
 set(CPACK_PACKAGE_CONTACT "Nebulark <support@nebulark.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libgtk-layer-shell-dev
   libsecret-1-dev libsecret-tools libnotify-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev brotli
   nlohmann-json3-dev libgtest-dev libfmt-dev
@@ -15,6 +15,7 @@ packages=(
   dbus dbus-x11 gnome-keyring at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0
   webkit2gtk-driver policykit-1 iproute2
   fonts-noto-color-emoji
+  sway weston xwayland grim lintian appstream desktop-file-utils
 )
 
 missing=()

@@ -8,5 +8,6 @@ extern const char* const kBridgeGlobal;
 extern const char* const kNotification;
 extern const char* const kDragRegion;
 extern const char* const kLinkRule;
+extern const char* const kKeyboardNeed;
 
 }  // namespace nb::scripts

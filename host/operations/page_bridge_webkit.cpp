@@ -100,6 +100,7 @@ class Bridge {
     add(scripts::kNotification);
     add(scripts::kDragRegion);
     add(scripts::kLinkRule);
+    add(scripts::kKeyboardNeed);
   }
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,

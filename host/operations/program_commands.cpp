@@ -42,6 +42,15 @@ void register_program_commands(OperationRegistry& registry, std::function<Tray*(
 
 void install_program_commands(App& app) {
   App* a = &app;
+  // From the host's own keyboard script: whether the calling window's page
+  // shows a field to type into.
+  app.operations().add_command(
+      "set_keyboard_wanted", [a](const json& args, const CallContext& context, Reply reply) {
+        auto wanted = bool_arg(args, "value", "set_keyboard_wanted", reply);
+        if (!wanted) return;
+        if (Window* window = a->window(context.window_label)) window->set_keyboard_wanted(*wanted);
+        reply.ok();
+      });
   register_program_commands(
       app.operations(), [a]() { return a->tray("nb-tray"); },
       DeviceTokenStore::create(app.context().config.identifier));

@@ -82,10 +82,16 @@ App::~App() {
 void App::add_service(std::unique_ptr<Service> service) { services_.push_back(std::move(service)); }
 
 int App::run() {
-  // The window class and per-program folders follow the package name. No
-  // application name is set: GDK would give it to its hidden leader window as
-  // title, and the bar should be the one window titled with the product name.
-  if (!context_.product.package_name.empty()) g_set_prgname(context_.product.package_name.c_str());
+  // The window class (X11) and application id (Wayland) are the application
+  // identifier, which also names the desktop entry, the autostart entry and
+  // the tray item, so the desktop shows one program with one icon and name.
+  // No application name is set: GDK would give it to its hidden leader window
+  // as title, and the bar should be the one window titled with the product name.
+  const std::string& id = context_.config.identifier;
+  if (!id.empty()) {
+    g_set_prgname(id.c_str());
+    gdk_set_program_class(id.c_str());
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "error encountered while running the application: cannot open the display\n";
     return kUnrecoverableExit;

@@ -42,6 +42,10 @@ class Window {
   virtual void set_logical_size(double width, double height) = 0;
   virtual void start_drag() = 0;
   virtual void toggle_maximize() = 0;
+  // Whether the page shows a field to type into. Where the compositor hands
+  // out the keyboard only on request (layer-shell), the window takes it only
+  // then; elsewhere the window manager decides and this does nothing.
+  virtual void set_keyboard_wanted(bool) {}
 
   // Outer position in physical pixels; nothing where the display server does
   // not report window positions.

@@ -16,6 +16,7 @@
 #include "host/services/window_state/window_state_service.h"
 #include "host/shell/app.h"
 #include "host/startup/context_thread.h"
+#include "host/window_tray/display_path.h"
 #include "host/window_tray/main_window_gtk.h"
 #include "host/window_tray/toggle_window.h"
 #include "host/window_tray/tray.h"
@@ -69,6 +70,8 @@ int run() {
   app.set_setup_step(setup_step);
   app.set_window_event_handler(on_window_event);
   app.set_window_factory(create_main_window_gtk);
+  // Before GTK opens the display: on a Wayland desktop, the best way it offers.
+  prepare_display_path();
   return app.run();
 }
 

@@ -1,13 +1,19 @@
 // GTK 3 implementation of the main window. Sizes given to GTK are logical
-// pixels; positions reported to services are physical pixels.
+// pixels; positions reported to services are physical pixels. On a Wayland
+// compositor with layer-shell the window is a layer surface, which places,
+// stacks and drags itself (layer_surface_gtk.cpp); elsewhere the window
+// manager does.
 #include "host/window_tray/main_window_gtk.h"
 
 #include <gtk/gtk.h>
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
+#include <gtk-layer-shell.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 
+#include "host/window_tray/layer_surface_gtk.h"
 
 namespace nb {
 namespace {
@@ -31,6 +37,14 @@ class MainWindowGtk final : public Window {
                                   GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     gtk_window_set_decorated(window_, spec.decorations);
     gtk_window_set_keep_above(window_, spec.always_on_top);
+    if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_))) &&
+        gtk_layer_is_supported()) {
+      layer_ = std::make_unique<LayerSurface>(
+          window_, GTK_WIDGET(view), app.context().config.identifier, spec.always_on_top,
+          [this](Point position) {
+            app_.dispatch_window_event(*this, WindowEvent{WindowEvent::Kind::Moved, position, {}});
+          });
+    }
     gtk_window_set_accept_focus(window_, TRUE);
     set_icon();
 
@@ -84,6 +98,7 @@ class MainWindowGtk final : public Window {
   }
 
   ~MainWindowGtk() override {
+    layer_.reset();
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
     g_object_unref(window_);
@@ -107,7 +122,13 @@ class MainWindowGtk final : public Window {
   bool is_visible() const override { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
   bool is_minimized() const override { return state_ & GDK_WINDOW_STATE_ICONIFIED; }
   bool is_maximized() const override { return gtk_window_is_maximized(window_); }
-  void set_always_on_top(bool on) override { gtk_window_set_keep_above(window_, on); }
+  void set_always_on_top(bool on) override {
+    if (layer_) layer_->set_on_top(on);
+    else gtk_window_set_keep_above(window_, on);
+  }
+  void set_keyboard_wanted(bool wanted) override {
+    if (layer_) layer_->set_keyboard_wanted(wanted);
+  }
 
   void set_logical_size(double width, double height) override {
     // The geometry hints clamp the width to 400 and the height to 40 and up.
@@ -116,6 +137,7 @@ class MainWindowGtk final : public Window {
   }
 
   void start_drag() override {
+    if (layer_) return layer_->start_drag();
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
     if (!gdk_window) return;
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
@@ -127,11 +149,13 @@ class MainWindowGtk final : public Window {
   }
 
   void toggle_maximize() override {
+    if (layer_) return;  // a layer surface has no maximized state
     if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
     else gtk_window_maximize(window_);
   }
 
   std::optional<Point> outer_position() const override {
+    if (layer_) return layer_->position();
     if (!gtk_widget_get_realized(GTK_WIDGET(window_))) return std::nullopt;
     int x = 0, y = 0;
     gtk_window_get_position(window_, &x, &y);
@@ -140,6 +164,7 @@ class MainWindowGtk final : public Window {
   }
 
   void set_outer_position(Point position) override {
+    if (layer_) return layer_->move_to(position);
     double scale = scale_factor();
     gtk_window_move(window_, static_cast<int>(position.x / scale),
                     static_cast<int>(position.y / scale));
@@ -198,6 +223,7 @@ class MainWindowGtk final : public Window {
   App& app_;
   std::string label_;
   GtkWindow* window_ = nullptr;
+  std::unique_ptr<LayerSurface> layer_;  // only on a compositor with layer-shell
   GdkWindowState state_ = GdkWindowState(0);
   bool have_geometry_ = false;
   Point position_;

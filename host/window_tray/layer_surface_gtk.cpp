@@ -1,0 +1,159 @@
+#include "host/window_tray/layer_surface_gtk.h"
+
+#include <gtk-layer-shell.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace nb {
+namespace {
+
+Point physical(GdkMonitor* monitor, int x, int y) {
+  int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+  return {x * scale, y * scale};
+}
+
+}  // namespace
+
+LayerSurface::LayerSurface(GtkWindow* window, GtkWidget* content, const std::string& name_space,
+                           bool on_top, std::function<void(Point)> moved)
+    : window_(window), content_(content), moved_(std::move(moved)) {
+  gtk_layer_init_for_window(window_);
+  gtk_layer_set_namespace(window_, name_space.c_str());
+  gtk_layer_set_anchor(window_, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+  gtk_layer_set_anchor(window_, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
+  set_on_top(on_top);
+  set_keyboard_wanted(false);
+}
+
+LayerSurface::~LayerSurface() { end_drag(); }
+
+void LayerSurface::set_on_top(bool on_top) {
+  gtk_layer_set_layer(window_, on_top ? GTK_LAYER_SHELL_LAYER_TOP : GTK_LAYER_SHELL_LAYER_BOTTOM);
+}
+
+void LayerSurface::set_keyboard_wanted(bool wanted) {
+  // On demand: the compositor hands over the keyboard when the player clicks
+  // into the bar, never by itself.
+  gtk_layer_set_keyboard_mode(window_, wanted ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND
+                                              : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+}
+
+GdkMonitor* LayerSurface::current_monitor() const {
+  if (GdkMonitor* chosen = gtk_layer_get_monitor(window_)) return chosen;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_)))
+    if (GdkMonitor* shown_on = gdk_display_get_monitor_at_window(display, gdk_window))
+      return shown_on;
+  return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
+}
+
+Point LayerSurface::position() const {
+  GdkMonitor* monitor = current_monitor();
+  GdkRectangle area{};
+  if (monitor) gdk_monitor_get_geometry(monitor, &area);
+  return physical(monitor, area.x + gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT),
+                  area.y + gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_TOP));
+}
+
+void LayerSurface::move_to(Point position) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkMonitor* target = nullptr;
+  GdkRectangle target_area{};
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    Point origin = physical(monitor, area.x, area.y);
+    Point end = physical(monitor, area.x + area.width, area.y + area.height);
+    bool inside = position.x >= origin.x && position.x < end.x && position.y >= origin.y &&
+                  position.y < end.y;
+    if (inside || !target) {
+      target = monitor;
+      target_area = area;
+    }
+    if (inside) break;
+  }
+  if (!target) return;
+  // A new output remaps the surface; keep the one it is on when that is the target.
+  if (current_monitor() != target) gtk_layer_set_monitor(window_, target);
+  int scale = gdk_monitor_get_scale_factor(target);
+  set_margins(position.x / scale - target_area.x, position.y / scale - target_area.y);
+  moved_(this->position());
+}
+
+void LayerSurface::set_margins(int left, int top) {
+  gtk_layer_set_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT, std::max(0, left));
+  gtk_layer_set_margin(window_, GTK_LAYER_SHELL_EDGE_TOP, std::max(0, top));
+}
+
+bool LayerSurface::pointer_position(double& x, double& y) const {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk_window) return false;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return false;
+  gdk_window_get_device_position_double(gdk_window, pointer, &x, &y, nullptr);
+  return true;
+}
+
+void LayerSurface::start_drag() {
+  if (dragging_ || !pointer_position(anchor_x_, anchor_y_)) return;
+  dragging_ = true;
+  latest_.reset();
+  // Ahead of the web view's own handlers: while the bar moves the page sees
+  // no motion, and it still sees the release.
+  motion_handler_ = g_signal_connect(
+      content_, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* e, gpointer self) {
+        static_cast<LayerSurface*>(self)->on_motion(*e);
+        return TRUE;
+      }),
+      this);
+  release_handler_ = g_signal_connect(
+      content_, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
+        if (e->button == 1) static_cast<LayerSurface*>(self)->end_drag();
+        return FALSE;
+      }),
+      this);
+  // The margins change once per frame. A frame starts only after the
+  // compositor has shown the previous one, so the pointer positions it sends
+  // afterwards are relative to where the bar now is; adding up every motion
+  // event instead would count moves the compositor has not made yet.
+  tick_id_ = gtk_widget_add_tick_callback(
+      GTK_WIDGET(window_),
+      +[](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
+        static_cast<LayerSurface*>(self)->on_tick();
+        return G_SOURCE_CONTINUE;
+      },
+      this, nullptr);
+}
+
+void LayerSurface::on_motion(const GdkEventMotion& event) {
+  if ((event.state & GDK_BUTTON1_MASK) == 0) return end_drag();
+  double x = 0, y = 0;
+  if (pointer_position(x, y)) latest_.emplace(x, y);
+}
+
+void LayerSurface::on_tick() {
+  if (!latest_) return;
+  auto [x, y] = *latest_;
+  latest_.reset();
+  int dx = static_cast<int>(std::lround(x - anchor_x_));
+  int dy = static_cast<int>(std::lround(y - anchor_y_));
+  if (dx == 0 && dy == 0) return;
+  set_margins(gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT) + dx,
+              gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_TOP) + dy);
+}
+
+void LayerSurface::end_drag() {
+  if (!dragging_) return;
+  dragging_ = false;
+  if (tick_id_) gtk_widget_remove_tick_callback(GTK_WIDGET(window_), tick_id_);
+  if (motion_handler_) g_signal_handler_disconnect(content_, motion_handler_);
+  if (release_handler_) g_signal_handler_disconnect(content_, release_handler_);
+  tick_id_ = 0;
+  motion_handler_ = release_handler_ = 0;
+  moved_(position());
+}
+
+}  // namespace nb

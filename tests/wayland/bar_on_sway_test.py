@@ -1,0 +1,146 @@
+#!/usr/bin/python3
+"""The bar on a wlroots compositor: the real program under headless Sway,
+as the unprivileged account of tests/support/compositor-session.sh, comes up
+as a layer-shell surface with no setting. A drag with a (virtual) pointer
+moves it, it reopens where it was left, and it stays above a normal window
+opened after it. Where it is comes from pictures of the output (grim).
+
+    compositor-session.sh --sway -- bar_on_sway_test.py PROGRAM IDENTIFIER ARTIFACTS_DIR
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from bar_windows import wait_until  # noqa: E402
+from wayland_pointer import VirtualPointer  # noqa: E402
+
+PROGRAM = IDENTIFIER = ARTIFACTS = None
+WORK = Path(os.environ.get("NB_SESSION_WORK", "/tmp"))
+RUN_AS = os.environ.get("NB_SESSION_RUN", "").split()
+OUTPUT = (1280, 720)
+BAR_WIDTH = 400
+
+# A normal window in one solid colour, opened as the session's account.
+NORMAL_WINDOW = """
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+w = Gtk.Window(title="cover")
+area = Gtk.DrawingArea()
+area.connect("draw", lambda _w, cr: (cr.set_source_rgb(0.1, 0.6, 0.2), cr.paint()))
+w.add(area)
+w.show_all()
+Gtk.main()
+"""
+
+
+def as_session_user(*cmd):
+    """The command as the session's account, with the session's folders."""
+    env = [f"{k}={os.environ[k]}" for k in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                                            "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY", "DISPLAY",
+                                            "DBUS_SESSION_BUS_ADDRESS")]
+    return [*RUN_AS, "env", *env, *cmd]
+
+
+def screenshot(path):
+    subprocess.run(["grim", str(path)], check=True)
+    return path
+
+
+def painted_box(path):
+    """(x, y, width, height) of what differs from the output's corner colour."""
+    out = subprocess.run(["convert", str(path), "-fuzz", "4%", "-format", "%@", "info:"],
+                         capture_output=True, text=True, check=True).stdout.strip()
+    size, x, y = out.split("+")
+    w, h = size.split("x")
+    return int(x), int(y), int(w), int(h)
+
+
+def corner_colour(path):
+    return subprocess.run(["convert", str(path), "-format", "%[pixel:p{1279,719}]", "info:"],
+                          capture_output=True, text=True, check=True).stdout.strip()
+
+
+class BarOnSway(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # The build folder need not be readable by the session's account.
+        cls.program = WORK / "nebulark-companion"
+        shutil.copy(PROGRAM, cls.program)
+        os.chmod(cls.program, 0o755)
+        cls.state_file = Path(os.environ["XDG_CONFIG_HOME"]) / IDENTIFIER / ".window-state.json"
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+
+    def setUp(self):
+        self.procs = []
+
+    def tearDown(self):
+        for proc in self.procs:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+    def spawn(self, *cmd):
+        proc = subprocess.Popen(as_session_user(*cmd), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.procs.append(proc)
+        return proc
+
+    def bar_box(self, name):
+        """The bar's box once it has been painted and has stopped changing."""
+        last = {}
+
+        def settled():
+            box = painted_box(screenshot(WORK / name))
+            steady = box if box == last.get("box") and box[2] == BAR_WIDTH else None
+            last["box"] = box
+            return steady
+
+        box = wait_until(settled, 30, 0.3)
+        self.assertTrue(box, f"no bar of width {BAR_WIDTH} on the output: {last.get('box')}")
+        return box
+
+    def quit(self, proc):
+        # A termination signal runs the same exit steps as the tray's Quit.
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(20), 0, proc.stderr.read().decode())
+
+    def test_a_bar_that_moves_stays_where_it_was_left_and_stays_on_top(self):
+        self.assertFalse(self.state_file.exists())
+        program = self.spawn(str(self.program))
+        x, y, _, _ = self.bar_box("start.png")
+        # No setting: with nothing saved the layer surface sits in the output's top-left corner.
+        self.assertEqual((x, y), (0, 0))
+
+        with VirtualPointer(*OUTPUT) as pointer:
+            pointer.drag((x + BAR_WIDTH // 2, y + 20), (x + BAR_WIDTH // 2 + 300, y + 20 + 200))
+        wait_until(lambda: painted_box(screenshot(WORK / "moved.png"))[:2] != (x, y), 10, 0.3)
+        moved = self.bar_box("moved.png")
+        self.assertLessEqual(abs(moved[0] - 300), 3, moved)
+        self.assertLessEqual(abs(moved[1] - 200), 3, moved)
+        self.quit(program)
+        record = json.loads(self.state_file.read_text())["main"]
+        self.assertEqual((record["x"], record["y"]), moved[:2])
+
+        # Back where it was left, and above a normal window opened after it.
+        program = self.spawn(str(self.program))
+        self.assertEqual(self.bar_box("restarted.png")[:2], moved[:2])
+        self.spawn("/usr/bin/python3", "-c", NORMAL_WINDOW)
+        covered = WORK / "covered.png"
+        self.assertTrue(wait_until(lambda: corner_colour(screenshot(covered)) != corner_colour(WORK / "restarted.png"),
+                                   20, 0.3), "the normal window did not open")
+        time.sleep(0.5)
+        shutil.copy(screenshot(covered), ARTIFACTS / "bar-on-sway.png")
+        self.assertEqual(painted_box(covered)[:3], (*moved[:2], BAR_WIDTH))
+        self.quit(program)
+
+
+if __name__ == "__main__":
+    PROGRAM, IDENTIFIER, ARTIFACTS = sys.argv.pop(1), sys.argv.pop(1), Path(sys.argv.pop(1))
+    unittest.main(verbosity=2)
