@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libgtk-layer-shell-dev
+  libwayland-dev libwayland-bin wayland-protocols
   libsecret-1-dev libsecret-tools libnotify-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev brotli
   nlohmann-json3-dev libgtest-dev libfmt-dev

@@ -24,9 +24,36 @@ LayerSurface::LayerSurface(GtkWindow* window, GtkWidget* content, const std::str
   gtk_layer_set_anchor(window_, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
   set_on_top(on_top);
   set_keyboard_wanted(false);
+  // gtk-layer-shell 0.8 never has a web view painted unless something in the
+  // window asks for a size (its issue 114): ask for the window's own minimum.
+  int width = 0, height = 0;
+  gtk_window_get_default_size(window_, &width, &height);
+  gtk_widget_set_size_request(content_, std::max(width, 1), std::max(height, 1));
+  // The page asks for a drag only once the pointer has moved after the press;
+  // the press tells how far.
+  press_handler_ = g_signal_connect(
+      content_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer data) {
+        auto* self = static_cast<LayerSurface*>(data);
+        if (e->button == 1) {
+          self->press_x_ = e->x;
+          self->press_y_ = e->y;
+        }
+        return FALSE;
+      }),
+      this);
 }
 
-LayerSurface::~LayerSurface() { end_drag(); }
+LayerSurface::~LayerSurface() {
+  end_drag();
+  g_signal_handler_disconnect(content_, press_handler_);
+}
+
+void LayerSurface::resize(int width, int height) {
+  // The compositor's configure repeats the size the surface last asked for,
+  // and GTK takes that as the window's size; the request is what moves it.
+  gtk_widget_set_size_request(content_, width, height);
+  gtk_window_resize(window_, width, height);
+}
 
 void LayerSurface::set_on_top(bool on_top) {
   gtk_layer_set_layer(window_, on_top ? GTK_LAYER_SHELL_LAYER_TOP : GTK_LAYER_SHELL_LAYER_BOTTOM);
@@ -87,25 +114,26 @@ void LayerSurface::set_margins(int left, int top) {
   gtk_layer_set_margin(window_, GTK_LAYER_SHELL_EDGE_TOP, std::max(0, top));
 }
 
-bool LayerSurface::pointer_position(double& x, double& y) const {
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (!gdk_window) return false;
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer) return false;
-  gdk_window_get_device_position_double(gdk_window, pointer, &x, &y, nullptr);
-  return true;
-}
-
 void LayerSurface::start_drag() {
-  if (dragging_ || !pointer_position(anchor_x_, anchor_y_)) return;
+  if (dragging_) return;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  if (!motion_) motion_ = std::make_unique<PointerMotion>(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  GdkWindow* surface = gtk_widget_get_window(content_);
+  if (!surface || !motion_->start(pointer)) return;
   dragging_ = true;
-  latest_.reset();
+  double x = press_x_, y = press_y_;
+  gdk_window_get_device_position_double(surface, pointer, &x, &y, nullptr);
+  start_left_ = gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT) +
+                static_cast<int>(std::lround(x - press_x_));
+  start_top_ = gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_TOP) +
+               static_cast<int>(std::lround(y - press_y_));
   // Ahead of the web view's own handlers: while the bar moves the page sees
   // no motion, and it still sees the release.
   motion_handler_ = g_signal_connect(
       content_, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* e, gpointer self) {
-        static_cast<LayerSurface*>(self)->on_motion(*e);
+        if ((e->state & GDK_BUTTON1_MASK) == 0) static_cast<LayerSurface*>(self)->end_drag();
         return TRUE;
       }),
       this);
@@ -115,10 +143,7 @@ void LayerSurface::start_drag() {
         return FALSE;
       }),
       this);
-  // The margins change once per frame. A frame starts only after the
-  // compositor has shown the previous one, so the pointer positions it sends
-  // afterwards are relative to where the bar now is; adding up every motion
-  // event instead would count moves the compositor has not made yet.
+  // The margins follow the pointer's moves since the press, once per frame.
   tick_id_ = gtk_widget_add_tick_callback(
       GTK_WIDGET(window_),
       +[](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
@@ -128,26 +153,19 @@ void LayerSurface::start_drag() {
       this, nullptr);
 }
 
-void LayerSurface::on_motion(const GdkEventMotion& event) {
-  if ((event.state & GDK_BUTTON1_MASK) == 0) return end_drag();
-  double x = 0, y = 0;
-  if (pointer_position(x, y)) latest_.emplace(x, y);
-}
-
 void LayerSurface::on_tick() {
-  if (!latest_) return;
-  auto [x, y] = *latest_;
-  latest_.reset();
-  int dx = static_cast<int>(std::lround(x - anchor_x_));
-  int dy = static_cast<int>(std::lround(y - anchor_y_));
-  if (dx == 0 && dy == 0) return;
-  set_margins(gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT) + dx,
-              gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_TOP) + dy);
+  int left = start_left_ + static_cast<int>(std::lround(motion_->dx()));
+  int top = start_top_ + static_cast<int>(std::lround(motion_->dy()));
+  if (left != gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT) ||
+      top != gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_TOP))
+    set_margins(left, top);
 }
 
 void LayerSurface::end_drag() {
   if (!dragging_) return;
   dragging_ = false;
+  on_tick();  // the moves since the last frame
+  motion_->stop();
   if (tick_id_) gtk_widget_remove_tick_callback(GTK_WIDGET(window_), tick_id_);
   if (motion_handler_) g_signal_handler_disconnect(content_, motion_handler_);
   if (release_handler_) g_signal_handler_disconnect(content_, release_handler_);

@@ -9,10 +9,11 @@
 #include <gtk/gtk.h>
 
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "host/shell/window.h"
+#include "host/window_tray/pointer_motion_wayland.h"
 
 namespace nb {
 
@@ -26,6 +27,8 @@ class LayerSurface {
   LayerSurface(const LayerSurface&) = delete;
   LayerSurface& operator=(const LayerSurface&) = delete;
 
+  // The size the page asks for, logical pixels.
+  void resize(int width, int height);
   void set_on_top(bool on_top);
   void set_keyboard_wanted(bool wanted);
 
@@ -41,17 +44,17 @@ class LayerSurface {
  private:
   GdkMonitor* current_monitor() const;
   void set_margins(int left, int top);
-  bool pointer_position(double& x, double& y) const;
-  void on_motion(const GdkEventMotion& event);
   void on_tick();
   void end_drag();
 
   GtkWindow* window_;
   GtkWidget* content_;
   std::function<void(Point)> moved_;
+  std::unique_ptr<PointerMotion> motion_;  // made at the first drag
   bool dragging_ = false;
-  double anchor_x_ = 0, anchor_y_ = 0;  // where the pointer holds the bar, surface pixels
-  std::optional<std::pair<double, double>> latest_;  // the last pointer position seen
+  int start_left_ = 0, start_top_ = 0;  // the margins when the drag began
+  double press_x_ = 0, press_y_ = 0;    // the last left press, surface pixels
+  gulong press_handler_ = 0;
   guint tick_id_ = 0;
   gulong motion_handler_ = 0, release_handler_ = 0;
 };

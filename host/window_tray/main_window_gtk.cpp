@@ -28,7 +28,7 @@ class MainWindowGtk final : public Window {
     gtk_window_set_default_size(window_, static_cast<int>(spec.width),
                                 static_cast<int>(spec.height));
     gtk_window_set_resizable(window_, spec.resizable);
-    GdkGeometry limits{};
+    GdkGeometry& limits = limits_;
     limits.min_width = static_cast<int>(spec.min_width);
     limits.min_height = static_cast<int>(spec.min_height);
     limits.max_width = static_cast<int>(spec.max_width);
@@ -132,8 +132,13 @@ class MainWindowGtk final : public Window {
 
   void set_logical_size(double width, double height) override {
     // The geometry hints clamp the width to 400 and the height to 40 and up.
-    gtk_window_resize(window_, std::max(1, static_cast<int>(width + 0.5)),
-                      std::max(1, static_cast<int>(height + 0.5)));
+    int w = std::max(1, static_cast<int>(width + 0.5)), h = std::max(1, static_cast<int>(height + 0.5));
+    if (layer_) {
+      layer_->resize(std::clamp(w, limits_.min_width, limits_.max_width),
+                     std::clamp(h, limits_.min_height, limits_.max_height));
+    } else {
+      gtk_window_resize(window_, w, h);
+    }
   }
 
   void start_drag() override {
@@ -224,6 +229,7 @@ class MainWindowGtk final : public Window {
   std::string label_;
   GtkWindow* window_ = nullptr;
   std::unique_ptr<LayerSurface> layer_;  // only on a compositor with layer-shell
+  GdkGeometry limits_{};
   GdkWindowState state_ = GdkWindowState(0);
   bool have_geometry_ = false;
   Point position_;

@@ -120,6 +120,12 @@ class DesktopFakes:
         return bus.call_sync(service, path, interface, method, args, reply_type,
                              Gio.DBusCallFlags.NONE, 5000, None)
 
+    def tray_property(self, name):
+        """One property of the registered item (org.kde.StatusNotifierItem)."""
+        return self._item_call("org.freedesktop.DBus.Properties", "Get",
+                               GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", name)),
+                               GLib.VariantType.new("(v)")).unpack()[0]
+
     def tray_tooltip(self):
         """The item's ToolTip text (its title field)."""
         value = self._item_call("org.freedesktop.DBus.Properties", "Get",

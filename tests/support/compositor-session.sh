@@ -35,7 +35,8 @@ if [ "$kind" = --sway ] && [ "$(id -u)" -eq 0 ]; then
   if ! id -u "$account" >/dev/null 2>&1; then
     useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$account"
   fi
-  as_user=(runuser -u "$account" --)
+  # setpriv execs the command itself, so signals reach it directly.
+  as_user=(setpriv --reuid="$account" --regid="$account" --init-groups --)
 fi
 
 export HOME="$work/home"
@@ -48,7 +49,6 @@ if [ ${#as_user[@]} -gt 0 ]; then
   chown "$account:" "$work"
 fi
 unset WAYLAND_DISPLAY DISPLAY SWAYSOCK GDK_BACKEND
-# runuser keeps the environment apart from HOME, SHELL, USER and LOGNAME.
 user_env=(env HOME="$HOME" XDG_CONFIG_HOME="$XDG_CONFIG_HOME" XDG_CACHE_HOME="$XDG_CACHE_HOME"
           XDG_DATA_HOME="$XDG_DATA_HOME" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR")
 

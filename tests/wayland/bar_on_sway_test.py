@@ -86,6 +86,7 @@ class BarOnSway(unittest.TestCase):
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
+            proc.stderr.close()
 
     def spawn(self, *cmd):
         proc = subprocess.Popen(as_session_user(*cmd), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
