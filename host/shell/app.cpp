@@ -88,14 +88,13 @@ int App::run() {
   // No application name is set: GDK would give it to its hidden leader window
   // as title, and the bar should be the one window titled with the product name.
   const std::string& id = context_.config.identifier;
-  if (!id.empty()) {
-    g_set_prgname(id.c_str());
-    gdk_set_program_class(id.c_str());
-  }
+  if (!id.empty()) g_set_prgname(id.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "error encountered while running the application: cannot open the display\n";
     return kUnrecoverableExit;
   }
+  // After GTK's start-up, which would set a capitalised program name.
+  if (!id.empty()) gdk_set_program_class(id.c_str());
   impl_->loop = g_main_loop_new(nullptr, FALSE);
 
   try {
