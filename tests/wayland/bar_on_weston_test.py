@@ -48,6 +48,8 @@ class BarOnWeston(unittest.TestCase):
             self.assertIn(f'"{IDENTIFIER}", "{IDENTIFIER}"', x11("xprop", "-id", window, "WM_CLASS"))
             # Weston shows it: its X server made a Wayland surface for it.
             self.assertIn("IsViewable", x11("xwininfo", "-id", window))
+            # The sign-in form has been painted once the page has grown the window.
+            wait_until(lambda: "Height: 40\n" not in x11("xwininfo", "-id", window), 20)
             time.sleep(1.0)
             ARTIFACTS.mkdir(parents=True, exist_ok=True)
             screenshot(ARTIFACTS / "bar-on-weston.png")
