@@ -55,8 +55,8 @@ set(CPACK_PACKAGE_NAME ${NB_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${NB_VERSION})
 set(CPACK_PACKAGE_VENDOR "Nebulark")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ambient idle desktop client for Nebulark")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ambient idle desktop client for Nebulark
-Nebulark Companion is a small desktop client for the online idle space game
+# CPack puts the summary above this as the synopsis line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Nebulark Companion is a small desktop client for the online idle space game
 Nebulark: a narrow bar that stays above other windows and shows the pilot's
 status, the arrival countdown of a flight and the gold balance at a glance,
 with a tray icon. Panels under the bar fly, trade at the station shop, read

@@ -19,7 +19,7 @@ deb=$(ls "$build"/dist/nebulark-companion_*_amd64.deb)
 echo "checking $(basename "$deb")"
 
 # Errors and warnings fail; informational notes do not.
-lintian --fail-on error,warning --no-tag-display-limit "$deb"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb"
 
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
@@ -36,7 +36,7 @@ if dpkg-query -W -f='${Status}' nebulark-companion 2>/dev/null | grep -q "instal
   exit 1
 fi
 trap 'rm -rf "$unpacked"; DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq nebulark-companion >/dev/null 2>&1 || true' EXIT
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300 --no-install-recommends "$deb" >/dev/null
 program=/usr/games/nebulark-companion
 [ -x "$program" ] || { echo "the package installed no $program" >&2; exit 1; }
 "$root/tests/support/desktop-session.sh" --wm --home -- \

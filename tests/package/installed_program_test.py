@@ -28,6 +28,7 @@ class InstalledProgram(unittest.TestCase):
         if self.program.poll() is None:
             self.program.kill()
             self.program.wait()
+        self.program.stderr.close()
         self.fakes.stop()
 
     def test_starts_with_bar_and_tray_item_under_one_identifier(self):
