@@ -19,8 +19,9 @@ namespace nb {
 
 class LayerSurface {
  public:
-  // Makes `window` (not yet realized) a layer surface. `moved` is told every
-  // new position this side sets, in physical pixels.
+  // Makes `window` (not yet realized) a layer surface showing `content`.
+  // `moved` is told each new position it takes (after a restore, at the end
+  // of a drag), in physical pixels.
   LayerSurface(GtkWindow* window, GtkWidget* content, const std::string& name_space,
                bool on_top, std::function<void(Point)> moved);
   ~LayerSurface();

@@ -214,7 +214,9 @@ class MainWindowGtk final : public Window {
     Point position = outer_position().value_or(
         Point{static_cast<int>(e.x * scale), static_cast<int>(e.y * scale)});
     Size size{static_cast<int>(e.width * scale), static_cast<int>(e.height * scale)};
-    if (!have_geometry_ || position.x != position_.x || position.y != position_.y) {
+    // A layer surface reports its own moves (it makes them); GTK's configure
+    // events carry none.
+    if (!layer_ && (!have_geometry_ || position.x != position_.x || position.y != position_.y)) {
       position_ = position;
       app_.dispatch_window_event(*this, WindowEvent{WindowEvent::Kind::Moved, position, {}});
     }

@@ -140,6 +140,10 @@ class BarOnSway(unittest.TestCase):
         shutil.copy(screenshot(covered), ARTIFACTS / "bar-on-sway.png")
         self.assertEqual(painted_box(covered)[:3], (*moved[:2], BAR_WIDTH))
         self.quit(program)
+        # The restore's own move is not a move of the player's.
+        again = json.loads(self.state_file.read_text())["main"]
+        self.assertEqual([again[k] for k in ("x", "y", "prev_x", "prev_y")],
+                         [record[k] for k in ("x", "y", "prev_x", "prev_y")])
 
 
 if __name__ == "__main__":
