@@ -1,6 +1,8 @@
 // GtkStatusIcon and GtkMenu glue for the fallback tray icon.
 #include "host/window_tray/tray_xembed_gtk.h"
 
+#include <gdk/gdkx.h>
+
 #include <stdexcept>
 
 #include "host/window_tray/tray_menu.h"
@@ -38,11 +40,15 @@ TrayXEmbedIcon::TrayXEmbedIcon(const TrayPixmap& image, const std::string& toolt
     : callbacks_(std::move(callbacks)) {
   GObjectPtr<GdkPixbuf> pixbuf(pixbuf_from(image));
   if (!pixbuf) throw std::runtime_error("cannot create the tray icon image");
-  icon_.reset(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
-  if (!icon_) throw std::runtime_error("cannot create the tray icon");
-  gtk_status_icon_set_visible(icon_.get(), FALSE);
-  gtk_status_icon_set_title(icon_.get(), tooltip.c_str());
-  set_tooltip(tooltip);
+  // XEmbed is X11's: on a Wayland display there is no such tray, and
+  // GtkStatusIcon only complains. The menu still serves the StatusNotifierItem.
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    icon_.reset(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
+    if (!icon_) throw std::runtime_error("cannot create the tray icon");
+    gtk_status_icon_set_visible(icon_.get(), FALSE);
+    gtk_status_icon_set_title(icon_.get(), tooltip.c_str());
+    set_tooltip(tooltip);
+  }
 
   menu_ = gtk_menu_new();
   if (!menu_) throw std::runtime_error("cannot create the tray menu");
@@ -64,6 +70,7 @@ TrayXEmbedIcon::TrayXEmbedIcon(const TrayPixmap& image, const std::string& toolt
   }
   gtk_widget_show_all(menu_);
 
+  if (!icon_) return;
   // Toggle on the left button's release only: a press, or any other button,
   // does nothing here.
   g_signal_connect(icon_.get(), "button-release-event",
@@ -95,13 +102,15 @@ TrayXEmbedIcon::~TrayXEmbedIcon() {
   }
 }
 
-void TrayXEmbedIcon::set_visible(bool visible) { gtk_status_icon_set_visible(icon_.get(), visible); }
+void TrayXEmbedIcon::set_visible(bool visible) {
+  if (icon_) gtk_status_icon_set_visible(icon_.get(), visible);
+}
 
-bool TrayXEmbedIcon::visible() const { return gtk_status_icon_get_visible(icon_.get()); }
+bool TrayXEmbedIcon::visible() const { return icon_ && gtk_status_icon_get_visible(icon_.get()); }
 
 void TrayXEmbedIcon::set_tooltip(const std::string& text) {
   // An empty text clears the tooltip instead of showing an empty box.
-  gtk_status_icon_set_tooltip_text(icon_.get(), text.empty() ? nullptr : text.c_str());
+  if (icon_) gtk_status_icon_set_tooltip_text(icon_.get(), text.empty() ? nullptr : text.c_str());
 }
 
 void TrayXEmbedIcon::popup_menu_at(int x, int y) {
