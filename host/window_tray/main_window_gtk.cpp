@@ -5,6 +5,8 @@
 // manager does.
 #include "host/window_tray/main_window_gtk.h"
 
+#include "host/window_tray/first_click.h"
+
 #include <gtk/gtk.h>
 #include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
@@ -70,13 +72,30 @@ class MainWindowGtk final : public Window {
                      }),
                      this);
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
-                       static_cast<MainWindowGtk*>(self)->emit(WindowEvent::Kind::Focused);
+                       auto* me = static_cast<MainWindowGtk*>(self);
+                       me->first_click_.activated(me->server_time());
+                       me->emit(WindowEvent::Kind::Focused);
                        return FALSE;
                      }),
                      this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
-                       static_cast<MainWindowGtk*>(self)->emit(WindowEvent::Kind::Unfocused);
+                       auto* me = static_cast<MainWindowGtk*>(self);
+                       me->first_click_.deactivated();
+                       me->emit(WindowEvent::Kind::Unfocused);
                        return FALSE;
+                     }),
+                     this);
+    // Ahead of the web view's own handlers, which would pass the press to
+    // the page.
+    view_ = GTK_WIDGET(view);
+    g_signal_connect(view_, "button-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
+                       return static_cast<MainWindowGtk*>(self)->on_button_press(*e);
+                     }),
+                     this);
+    g_signal_connect(view_, "button-release-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
+                       return static_cast<MainWindowGtk*>(self)->first_click_.swallow_release(e->button);
                      }),
                      this);
     g_signal_connect(window_, "window-state-event",
@@ -99,6 +118,7 @@ class MainWindowGtk final : public Window {
 
   ~MainWindowGtk() override {
     layer_.reset();
+    g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
     g_object_unref(window_);
@@ -111,11 +131,8 @@ class MainWindowGtk final : public Window {
   void focus() override {
     // Calls from the tray or the bridge carry no input event; X window managers
     // refuse activation with an unknown time, so ask the server for its clock.
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
-      gtk_window_present_with_time(window_, gdk_x11_get_server_time(gdk_window));
-    else
-      gtk_window_present(window_);
+    if (auto time = server_time()) gtk_window_present_with_time(window_, *time);
+    else gtk_window_present(window_);
   }
   void minimize() override { gtk_window_iconify(window_); }
   void unminimize() override { gtk_window_deiconify(window_); }
@@ -193,6 +210,25 @@ class MainWindowGtk final : public Window {
   }
 
  private:
+  // The X server's clock now; other displays do not tell it.
+  std::optional<uint32_t> server_time() const {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) return gdk_x11_get_server_time(gdk_window);
+    return std::nullopt;
+  }
+
+  gboolean on_button_press(const GdkEventButton& e) {
+    // A layer surface is a panel: it never becomes the active window (it takes
+    // the keyboard only on demand), so every press goes to the page.
+    if (layer_) return FALSE;
+    bool repeat = e.type == GDK_2BUTTON_PRESS || e.type == GDK_3BUTTON_PRESS;
+    bool active = gtk_window_is_active(window_);
+    if (!first_click_.swallow_press(e.button, e.time, active, repeat)) return FALSE;
+    // Where no window manager activates on click, the press does it.
+    if (!active) gtk_window_present_with_time(window_, e.time);
+    return TRUE;
+  }
+
   void set_icon() {
     const IconBitmap& bitmap = app_.context().default_icon;
     if (!bitmap.rgba) return;
@@ -232,6 +268,8 @@ class MainWindowGtk final : public Window {
   GtkWindow* window_ = nullptr;
   std::unique_ptr<LayerSurface> layer_;  // only on a compositor with layer-shell
   GdkGeometry limits_{};
+  GtkWidget* view_ = nullptr;
+  FirstClickFilter first_click_;
   GdkWindowState state_ = GdkWindowState(0);
   bool have_geometry_ = false;
   Point position_;

@@ -209,6 +209,58 @@ describe("scheduler", () => {
     expect(scheduler.state.get().ringing).toMatchObject({ id: 1, fireAt: snoozedAt + 300000 });
   });
 
+  it.each([
+    ["with the backend's message", { status: 500, json: { message: "Alarm store offline" } }, "Snooze failed: Alarm store offline"],
+    ["without a message", { status: 500, json: {} }, "Snooze failed: Request failed (500)"],
+  ])("puts an alarm whose snooze was not saved back to ring, showing why (%s)", async (_n, answer, error) => {
+    backend = [alarm(1, T0 + 1000), alarm(2, T0 + 1000)];
+    const saveToBackend = host.routes["PUT /desktop/alarms"];
+    const save = heldRoute();
+    host.routes["PUT /desktop/alarms"] = save.route;
+    scheduler.start();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(scheduler.state.get()).toMatchObject({ ringing: { id: 1 }, queued: 1, error: null });
+
+    scheduler.snooze();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(scheduler.state.get()).toMatchObject({ ringing: { id: 2 }, queued: 0 });
+    save.answer(answer);
+    await vi.advanceTimersByTimeAsync(0);
+    // Next in line, ahead of anything that fires later.
+    expect(scheduler.state.get()).toMatchObject({ ringing: { id: 2 }, queued: 1 });
+    const chimes = chimesPlayed();
+    scheduler.dismiss();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(scheduler.state.get()).toMatchObject({ ringing: { id: 1 }, queued: 0, error });
+    expect(chimesPlayed()).toBeGreaterThan(chimes);
+    expect(notifications().filter((n) => n.body === "Alarm 1")).toHaveLength(2);
+
+    // Snoozed again, this time saved: the error goes with the ringer.
+    host.routes["PUT /desktop/alarms"] = saveToBackend;
+    scheduler.snooze();
+    expect(scheduler.state.get()).toMatchObject({ ringing: null, error: null });
+    await vi.advanceTimersByTimeAsync(30000);
+    expect(scheduler.state.get().ringing).toBeNull();
+  });
+
+  it("rings a failed snooze again at once when nothing else rings, and after the next login when logged out", async () => {
+    backend = [alarm(1, T0 + 1000)];
+    host.routes["PUT /desktop/alarms"] = { status: 503, json: {} };
+    scheduler.start();
+    await vi.advanceTimersByTimeAsync(1000);
+    scheduler.snooze();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(scheduler.state.get()).toMatchObject({ ringing: { id: 1 }, error: "Snooze failed: Request failed (503)" });
+
+    scheduler.stop();
+    scheduler.snooze();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(scheduler.state.get()).toMatchObject({ ringing: null, queued: 1 });
+    scheduler.start();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(scheduler.state.get()).toMatchObject({ ringing: { id: 1 }, queued: 0 });
+  });
+
   it("never rings a dismissed alarm again, even when the deletion failed", async () => {
     backend = [alarm(1, T0)];
     host.routes["DELETE /desktop/alarms/1"] = { status: 500, json: {} };

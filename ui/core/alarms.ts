@@ -3,6 +3,7 @@
 // player snooze or dismiss it.
 import { useSyncExternalStore } from "react";
 
+import { failureMessage } from "./api";
 import { ChimePlayer } from "./chime";
 import { bringToFront, notifyDesktop } from "./desktop";
 import { deleteAlarm, listAlarms, saveAlarm } from "./endpoints";
@@ -80,6 +81,8 @@ export interface AlarmSchedulerState {
   /** Fired alarms waiting behind the ringing one. */
   queued: number;
   muted: boolean;
+  /** Why the ringing alarm rings again: its snooze could not be saved. */
+  error: string | null;
 }
 
 type Timer = ReturnType<typeof setTimeout>;
@@ -100,9 +103,11 @@ export class AlarmScheduler {
   // already on its way at the release: such a sync may still list the old
   // fire time, so it must not bring the alarm back.
   private readonly releasedAfterSync = new Map<number, number>();
+  // Alarms put back to ring again, with the failure to show while they do.
+  private readonly failures = new Map<number, string>();
 
   constructor() {
-    this.state = new Store<AlarmSchedulerState>({ ringing: null, queued: 0, muted: readMuted() });
+    this.state = new Store<AlarmSchedulerState>({ ringing: null, queued: 0, muted: readMuted(), error: null });
   }
 
   start(): void {
@@ -180,7 +185,9 @@ export class AlarmScheduler {
   }
 
   private ring(record: AlarmRecord): void {
-    this.state.set({ ringing: record });
+    const error = this.failures.get(record.id) ?? null;
+    this.failures.delete(record.id);
+    this.state.set({ ringing: record, error });
     if (!readMuted()) {
       this.chime?.start();
       this.cancelAutoSilence();
@@ -199,7 +206,7 @@ export class AlarmScheduler {
   }
 
   private clearRinging(): void {
-    this.state.set({ ringing: null });
+    this.state.set({ ringing: null, error: null });
     this.cancelAutoSilence();
     if (this.queue.length === 0) this.chime?.stop();
   }
@@ -211,16 +218,30 @@ export class AlarmScheduler {
     const fireAt = Date.now() + SNOOZE_MS;
     const snoozed: AlarmRecord = { ...record, fireAt, endsAtMs: Math.max(record.endsAtMs, fireAt) };
     // The id stays fired until the backend holds the new fire time, so a sync
-    // listing the old, past time cannot ring it again at once.
+    // listing the old, past time cannot ring it again at once. A save that
+    // fails puts the alarm back to ring again, with the failure shown, rather
+    // than leaving it fired and silent for the rest of the page's life.
     saveAlarm(snoozed).then(
       () => {
         this.fired.delete(record.id);
         this.releasedAfterSync.set(record.id, this.syncsStarted);
       },
-      () => {},
+      (error) => {
+        const message = failureMessage(error, "");
+        this.ringAgain(record, message ? `Snooze failed: ${message}` : "Snooze failed");
+      },
     );
     this.clearRinging();
   };
+
+  /** Puts a fired alarm at the head of the ringing queue; it rings at once
+   *  when nothing else rings, else next, and at the next start when stopped. */
+  private ringAgain(record: AlarmRecord, error: string): void {
+    this.failures.set(record.id, error);
+    this.queue.unshift(record);
+    if (this.running) this.tick();
+    else this.state.set({ queued: this.queue.length });
+  }
 
   /** Deletes the ringing alarm; it cannot ring again during this page's life. */
   dismiss = (): void => {

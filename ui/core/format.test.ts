@@ -1,6 +1,15 @@
 import { describe, expect, it } from "vitest";
 
-import { countdownSeconds, formatDuration, formatNumber, formatRelativeTime, refillEta, statusDot, statusTone } from "./format";
+import {
+  countdownSeconds,
+  formatDuration,
+  formatNumber,
+  formatRelativeTime,
+  nextRelativeTimeChange,
+  refillEta,
+  statusDot,
+  statusTone,
+} from "./format";
 
 describe("formatNumber", () => {
   it.each([
@@ -79,6 +88,29 @@ describe("formatRelativeTime", () => {
   ])("an age of %s s gives %s", (age, text) => {
     expect(formatRelativeTime(new Date(now - age * 1000).toISOString(), now)).toBe(text);
     expect(formatRelativeTime(now - age * 1000, now)).toBe(text);
+  });
+
+  // Ages in seconds; the next change is given as the age at which it happens.
+  it.each([
+    [0, 60, "1m ago"],
+    [-30, 60, "1m ago"],
+    [59.5, 60, "1m ago"],
+    [60, 120, "2m ago"],
+    [3599, 3600, "1h ago"],
+    [3600, 7200, "2h ago"],
+    [86399, 86400, "1d ago"],
+    [90000, 172800, "2d ago"],
+  ])("at an age of %s s the text next changes at %s s, to %s", (age, changeAge, text) => {
+    const at = now - age * 1000;
+    const change = nextRelativeTimeChange(at, now)!;
+    expect(change).toBe(at + changeAge * 1000);
+    expect(formatRelativeTime(at, change - 1)).not.toBe(text);
+    expect(formatRelativeTime(at, change)).toBe(text);
+  });
+
+  it("never changes without a usable date", () => {
+    expect(nextRelativeTimeChange(null, now)).toBeNull();
+    expect(nextRelativeTimeChange("not a date", now)).toBeNull();
   });
 });
 

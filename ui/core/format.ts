@@ -65,6 +65,10 @@ export function statusDot(status: string | null | undefined): string {
   return (status && Object.hasOwn(TONES, status) && TONES[status][1]) || "s-ok";
 }
 
+const MINUTE_MS = 60_000;
+const HOUR_MS = 3_600_000;
+const DAY_MS = 86_400_000;
+
 /** "just now", "5m ago", "3h ago", "2d ago". */
 export function formatRelativeTime(date: string | number | null | undefined, now = Date.now()): string {
   const at = toEpochMs(date);
@@ -73,4 +77,16 @@ export function formatRelativeTime(date: string | number | null | undefined, now
   if (age < 3600) return `${Math.floor(age / 60)}m ago`;
   if (age < 86400) return `${Math.floor(age / 3600)}h ago`;
   return `${Math.floor(age / 86400)}d ago`;
+}
+
+/** The moment (epoch ms) at which `formatRelativeTime(date)` next shows a
+ *  different text, or null when it never will (no usable date). */
+export function nextRelativeTimeChange(date: string | number | null | undefined, now = Date.now()): number | null {
+  const at = toEpochMs(date);
+  if (at === null) return null;
+  const age = now - at;
+  // A date in the future reads "just now" until it is a minute old.
+  if (age < MINUTE_MS) return at + MINUTE_MS;
+  const unit = age < HOUR_MS ? MINUTE_MS : age < DAY_MS ? HOUR_MS : DAY_MS;
+  return at + (Math.floor(age / unit) + 1) * unit;
 }

@@ -44,12 +44,13 @@ export {
   formatDuration,
   formatNumber,
   formatRelativeTime,
+  nextRelativeTimeChange,
   refillEta,
   statusDot,
   statusTone,
   toEpochMs,
 } from "./format";
-export { useCountdownSeconds, useNowTicker } from "./tickers";
+export { useCountdownSeconds, useNowTicker, useRedrawAt } from "./tickers";
 
 export type { AlarmSchedulerState, AlarmSchedulerView, CreateAlarmResult } from "./alarms";
 export { AlarmScheduler, alarmId, alarmScheduler, createAlarm, notifyAlarm, useAlarmScheduler } from "./alarms";

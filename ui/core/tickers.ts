@@ -36,3 +36,17 @@ export function useCountdownSeconds(dateTime: DateTime, shown: (seconds: number)
   }, [dateTime, shown]);
   return countdownSeconds(dateTime);
 }
+
+/** Redraws the view at the moment `at` (epoch ms), when one is given; the
+ *  view names its next moment on each drawing. For texts that change at
+ *  moments known in advance, such as event ages. */
+export function useRedrawAt(at: number | null): void {
+  const [drawn, setDrawn] = useState(0);
+  useEffect(() => {
+    if (at === null) return;
+    // Timers may fire a little early: the redraw then names the same moment,
+    // and `drawn` arms the timer again.
+    const id = setTimeout(() => setDrawn((n) => n + 1), Math.max(0, at - Date.now()));
+    return () => clearTimeout(id);
+  }, [at, drawn]);
+}

@@ -73,7 +73,7 @@ describe("alarms panel", () => {
     await act(async () => vi.advanceTimersByTimeAsync(100));
     expect(screen.getByRole("status").textContent).toBe("Failed");
     await act(async () => vi.advanceTimersByTimeAsync(2400));
-    expect(screen.queryByRole("status")).toBeNull();
+    expect(screen.getByRole("status").textContent).toBe("");
   });
 
   it("closes the lead-time menu on a press outside it or on its button", async () => {
@@ -89,6 +89,43 @@ describe("alarms panel", () => {
     await user.click(bell);
     await user.click(bell);
     expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("works the lead-time menu as a menu from the keyboard", async () => {
+    const { user, host } = await renderView(
+      <AlarmsPanel state={gameState({ cooldowns: { gas: Date.now() + 900_000 } })} muted={false} onSetMuted={() => {}} />,
+      { routes: { "GET /desktop/alarms": { json: [] }, "PUT /desktop/alarms": { json: {} } } },
+    );
+    const bell = screen.getByRole("button", { name: "Set an alarm for this timer" });
+    expect(bell.getAttribute("aria-haspopup")).toBe("menu");
+    const focused = () => document.activeElement?.textContent;
+
+    bell.focus();
+    await user.keyboard("{Enter}");
+    expect(bell.getAttribute("aria-expanded")).toBe("true");
+    expect(focused()).toBe("At completion");
+    await user.keyboard("{ArrowDown}");
+    expect(focused()).toBe("1 min before");
+    await user.keyboard("{ArrowUp}{ArrowUp}");
+    expect(focused()).toBe("5 min before");
+    await user.keyboard("{Home}");
+    expect(focused()).toBe("At completion");
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(bell);
+
+    // Focus leaving the menu closes it.
+    await user.keyboard("{ArrowUp}");
+    expect(focused()).toBe("5 min before");
+    act(() => screen.getByRole("checkbox").focus());
+    expect(screen.queryByRole("menu")).toBeNull();
+
+    bell.focus();
+    await user.keyboard("{ArrowDown}{ArrowDown}{Enter}");
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(bell);
+    expect(await screen.findByText("Alarm set")).toBeTruthy();
+    expect(bodyOf(host.requests.find((r) => r.method === "PUT")!)).toMatchObject({ leadMinutes: 1 });
   });
 
   it("lists alarms with their lead, cancels one, and reloads every 5 s", async () => {
@@ -134,7 +171,7 @@ describe("alarm ringer", () => {
     const { user } = await renderView(
       <AlarmRinger alarm={alarm({ label: "Booster Cooldown" })} queued={queued} onSnooze={() => acts.push("snooze")} onDismiss={() => acts.push("dismiss")} />,
     );
-    const ringer = screen.getByRole("alertdialog", { name: "Alarm: Booster Cooldown" });
+    const ringer = screen.getByRole("group", { name: "Alarm: Booster Cooldown" });
     const more = ringer.querySelector(".alarm-ring-more");
     expect(more?.textContent ?? null).toBe(tag);
     if (tag) expect(more!.getAttribute("title")).toBe("2 more waiting");

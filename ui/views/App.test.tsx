@@ -1,5 +1,5 @@
 import { act, screen, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { alarmScheduler, pageStore, type GameState } from "../core";
 import { App } from "./App";
 import { gameState, renderView } from "./testing";
@@ -15,7 +15,12 @@ function statusButton() {
   return screen.getByTitle("Pilot & ship status");
 }
 
-afterEach(() => alarmScheduler.state.set({ ringing: null, queued: 0, muted: false }));
+afterEach(() => {
+  alarmScheduler.state.set({ ringing: null, queued: 0, muted: false, error: null });
+  vi.restoreAllMocks();
+});
+
+const gasAlarm = { id: 1, key: "gas", label: "Gas Cooldown", fireAt: 0, endsAtMs: 0, leadMinutes: 0, mode: "native", createdAt: 0 };
 
 describe("status dot and label", () => {
   it.each<[string, Partial<GameState> | (() => Partial<GameState>), string, RegExp]>([
@@ -136,9 +141,10 @@ describe("panels", () => {
     const { user } = await renderView(<App />, { page: { session: true, gameState: gameState(), errorBanner: "Request failed (500)" } });
     expect(screen.queryByText("Request failed (500)")).toBeNull();
     await user.click(screen.getByTitle("Wallet"));
-    const expand = document.querySelector(".expand")!;
+    const expand = screen.getByRole("region", { name: "Wallet" });
     expect(expand.firstElementChild!.className).toBe("banner err");
-    expect(expand.firstElementChild!.textContent).toBe("Request failed (500)");
+    // Announced as the panels' own errors are.
+    expect(within(expand).getByRole("alert").textContent).toBe("Request failed (500)");
   });
 });
 
@@ -166,10 +172,88 @@ describe("screens", () => {
     ["main", { session: true, gameState: gameState() }],
     ["login", {}],
   ])("puts a ringing alarm above the %s screen", async (_name, page) => {
-    alarmScheduler.state.set({ ringing: { id: 1, key: "gas", label: "Gas Cooldown", fireAt: 0, endsAtMs: 0, leadMinutes: 0, mode: "native", createdAt: 0 }, queued: 0 });
+    alarmScheduler.state.set({ ringing: gasAlarm, queued: 0 });
     await renderView(<App />, { page });
     const shell = document.querySelector("main.shell")!;
     expect(shell.firstElementChild!.className).toBe("alarm-ringer");
-    expect(within(screen.getByRole("alertdialog")).getByText("Gas Cooldown")).toBeTruthy();
+    expect(within(screen.getByRole("group", { name: "Alarm: Gas Cooldown" })).getByText("Gas Cooldown")).toBeTruthy();
+  });
+});
+
+describe("keyboard and screen reader", () => {
+  const withGas = { session: true, gameState: gameState({ cooldowns: { gas: Date.now() + 900_000 } }) };
+  const liveRegion = () => document.querySelector("main.shell > [aria-live=assertive]")!;
+
+  it("tabs from the bar into the open panel, and Escape closes a menu, then the panel, back to its button", async () => {
+    const { user } = await renderView(<App />, { page: withGas, routes: { "GET /desktop/alarms": { json: [] } } });
+    const alarmsButton = screen.getByRole("button", { name: "Alarms & cooldowns" });
+    alarmsButton.focus();
+    await user.keyboard("{Enter}");
+    expect(alarmsButton.getAttribute("aria-pressed")).toBe("true");
+    const region = screen.getByRole("region", { name: "Alarms & cooldowns" });
+
+    const order: string[] = [];
+    for (let i = 0; i < 4; i++) {
+      await user.tab();
+      order.push(document.activeElement!.getAttribute("aria-label") ?? document.activeElement!.textContent!);
+    }
+    expect(order).toEqual(["More", "Unpin (let other windows cover)", "Hide to tray", "Set an alarm for this timer"]);
+
+    await user.keyboard("{Enter}");
+    expect(screen.getByRole("menu")).toBeTruthy();
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(region.isConnected).toBe(true);
+
+    await user.keyboard("{Escape}");
+    expect(document.querySelector(".expand")).toBeNull();
+    expect(document.activeElement).toBe(alarmsButton);
+    expect(alarmsButton.getAttribute("aria-pressed")).toBe("false");
+  });
+
+  it("puts focus on the panel when what held it goes away", async () => {
+    vi.spyOn(document, "hasFocus").mockReturnValue(true);
+    const { user } = await renderView(<App />, {
+      page: { session: true, gameState: gameState() },
+      routes: {
+        "GET /desktop/destinations": { json: { destinations: [{ id: 11, name: "Ceres", tier_seconds: { tier_1: 60 }, standard_gold_cost: 10 }], eligibility: null } },
+        "POST /desktop/depart": { json: {} },
+        "GET /desktop/state": { json: gameState({ flight: { arriveAt: Date.now() + 60_000, direction: "out", destinationName: "Ceres" } }) },
+      },
+    });
+    await user.click(screen.getByTitle("Fly"));
+    await user.click(await screen.findByRole("button", { name: "Fly to Ceres" }));
+    await screen.findByText("In transit to Ceres");
+    expect(document.activeElement).toBe(screen.getByRole("region", { name: "Fly" }));
+  });
+
+  it("announces a ringing alarm through a live region that was there before, moves focus to it and gives it back", async () => {
+    const { user } = await renderView(<App />, { page: withGas });
+    expect(liveRegion().textContent).toBe("");
+    const fly = screen.getByTitle("Fly");
+    fly.focus();
+
+    act(() => alarmScheduler.state.set({ ringing: gasAlarm, queued: 1, error: "Snooze failed: Request failed (500)" }));
+    expect(liveRegion().textContent).toBe("Alarm: Gas Cooldown, 1 more waiting. Snooze failed: Request failed (500)");
+    const ringer = screen.getByRole("group", { name: "Alarm: Gas Cooldown" });
+    expect(ringer.querySelector(".alarm-ring-error")!.textContent).toBe("Snooze failed: Request failed (500)");
+    expect(document.activeElement).toBe(within(ringer).getByRole("button", { name: "Snooze 5m" }));
+
+    await user.keyboard("{Tab}");
+    expect(document.activeElement!.textContent).toBe("Dismiss");
+    await user.keyboard("{Enter}");
+    expect(screen.queryByRole("group", { name: /^Alarm/ })).toBeNull();
+    expect(liveRegion().textContent).toBe("");
+    expect(document.activeElement).toBe(fly);
+  });
+
+  it("leaves focus alone while the page does not have it, and takes it when the window comes forward", async () => {
+    await renderView(<App />, { page: withGas });
+    const hasFocus = vi.spyOn(document, "hasFocus").mockReturnValue(false);
+    act(() => alarmScheduler.state.set({ ringing: gasAlarm }));
+    expect(document.activeElement).toBe(document.body);
+    hasFocus.mockReturnValue(true);
+    act(() => void window.dispatchEvent(new Event("focus")));
+    expect(document.activeElement!.textContent).toBe("Snooze 5m");
   });
 });

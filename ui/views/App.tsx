@@ -18,7 +18,7 @@ import {
   type PageState,
   type PanelKey,
 } from "../core";
-import { AlarmRinger } from "./AlarmRinger";
+import { AlarmRinger, ringerAnnouncement } from "./AlarmRinger";
 import { AlarmsPanel } from "./AlarmsPanel";
 import { EventsPanel } from "./EventsPanel";
 import { FlyPanel } from "./FlyPanel";
@@ -26,6 +26,9 @@ import { LoginView } from "./LoginView";
 import { MainBar } from "./MainBar";
 import { MenuPanel } from "./MenuPanel";
 import { MiniBar } from "./MiniBar";
+import { ErrorBox } from "./Notes";
+import { useEscapeClosesPanel, useFocusRescue } from "./keyboard";
+import { PANEL_NAMES } from "./panels";
 import { StationShopPanel } from "./StationShopPanel";
 import { StatusPanel } from "./StatusPanel";
 import { WalletPanel } from "./WalletPanel";
@@ -89,6 +92,8 @@ export function App() {
   const alarms = useAlarmScheduler();
   const shell = useRef<HTMLElement>(null);
   useWindowFit(shell);
+  useEscapeClosesPanel();
+  useFocusRescue(shell);
 
   let screen;
   if (page.updating) {
@@ -108,8 +113,10 @@ export function App() {
           pinned={page.pinned}
         />
         {panel && (
-          <div className="expand">
-            {page.errorBanner && <div className="banner err">{page.errorBanner}</div>}
+          // A region named after its panel; focus lands here when what had it
+          // inside the panel goes away.
+          <div className="expand" role="region" aria-label={PANEL_NAMES[panel]} tabIndex={-1}>
+            <ErrorBox text={page.errorBanner} />
             <OpenPanel key={panel} panel={panel} page={page} state={state} muted={alarms.muted} onSetMuted={alarms.setMuted} />
           </div>
         )}
@@ -124,9 +131,20 @@ export function App() {
   return (
     <main className="shell" ref={shell}>
       {alarms.ringing && (
-        <AlarmRinger alarm={alarms.ringing} queued={alarms.queued} onSnooze={alarms.snooze} onDismiss={alarms.dismiss} />
+        <AlarmRinger
+          key={alarms.ringing.id}
+          alarm={alarms.ringing}
+          queued={alarms.queued}
+          error={alarms.error}
+          onSnooze={alarms.snooze}
+          onDismiss={alarms.dismiss}
+        />
       )}
       {screen}
+      {/* There before any alarm rings, so that its new text is announced. */}
+      <div className="sr-only" aria-live="assertive" aria-atomic="true">
+        {alarms.ringing ? ringerAnnouncement(alarms.ringing, alarms.queued, alarms.error) : ""}
+      </div>
     </main>
   );
 }

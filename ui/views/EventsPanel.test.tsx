@@ -1,5 +1,5 @@
-import { act, screen } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { act, screen, within } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { GameEvent } from "../core";
 import { EventsPanel } from "./EventsPanel";
 import { heldRoute, renderView } from "./testing";
@@ -56,6 +56,37 @@ describe("events list", () => {
   });
 });
 
+describe("reading by ear and over time", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("says which entries are unread in words and lists them as a list", async () => {
+    const fresh = [{ ...events[0], date_added: ago(5) }, events[1]];
+    await renderEvents(0, { "GET /desktop/events?page=1": { json: { events: fresh } } });
+    const list = await screen.findByRole("list", { name: "Events" });
+    const items = within(list).getAllByRole("listitem");
+    expect(items.map((i) => i.textContent)).toEqual(["Unread: Sold 4 orejust now", "Docked at Ceres1h ago"]);
+    expect(items[0].querySelector(".sr-only")!.textContent).toBe("Unread: ");
+  });
+
+  it("moves the ages on while the panel is open, though nothing else redraws it", async () => {
+    vi.useFakeTimers({ now: Date.parse("2026-03-01T12:00:00Z") });
+    const list: GameEvent[] = [
+      { id: 1, description: "Fresh", date_added: Date.now() - 50_000, read: true },
+      { id: 2, description: "Older", date_added: Date.now() - 3_590_000, read: true },
+    ] as never;
+    await renderEvents(0, { "GET /desktop/events?page=1": { json: { events: list } } });
+    await act(async () => vi.advanceTimersByTimeAsync(10));
+    const ages = () => [...document.querySelectorAll(".event-row .tiny")].map((e) => e.textContent);
+    expect(ages()).toEqual(["just now", "59m ago"]);
+    await act(async () => vi.advanceTimersByTimeAsync(9_980));
+    expect(ages()).toEqual(["just now", "59m ago"]);
+    await act(async () => vi.advanceTimersByTimeAsync(20));
+    expect(ages()).toEqual(["1m ago", "1h ago"]);
+    await act(async () => vi.advanceTimersByTimeAsync(60_000));
+    expect(ages()).toEqual(["2m ago", "1h ago"]);
+  });
+});
+
 describe("mark all read", () => {
   it("clears the badge, marks every entry, reloads, then refreshes", async () => {
     const held = heldRoute();
@@ -67,6 +98,7 @@ describe("mark all read", () => {
     await screen.findByText("Docked at Ceres");
     await user.click(markButton());
     expect(markButton().textContent).toBe("…");
+    expect(markButton()).toBe(screen.getByRole("button", { name: "Mark all read, in progress", busy: true }));
     expect(calls.cleared).toBe(1);
     expect(document.querySelectorAll(".event-row.unread")).toHaveLength(0);
     expect(calls.changed).toBe(0);

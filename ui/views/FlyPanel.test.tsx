@@ -45,12 +45,20 @@ describe("tier locks", () => {
     expect(tierLockReason(elig, tier)).toBe(reason);
   });
 
-  it("shows locked chips disabled with the reason, and open chips selectable", async () => {
+  it("shows locked chips unavailable with the reason yet reachable, and open chips selectable", async () => {
     const { user } = await renderFly(gameState(), { "GET /desktop/destinations": listRoute(eligibility) });
     const locked = await screen.findByTitle("Requires a light-speed drive");
     expect(locked.textContent).toBe("🔒T2");
     expect(locked.className).toBe("chip locked");
-    expect((locked as HTMLButtonElement).disabled).toBe(true);
+    expect(locked.getAttribute("aria-disabled")).toBe("true");
+    expect(screen.getByRole("button", { name: "Speed tier 2", description: "Requires a light-speed drive" })).toBe(locked);
+    // Reachable from the keyboard, and pressing it chooses nothing.
+    screen.getByTitle("Speed tier 1").focus();
+    await user.tab();
+    expect(document.activeElement).toBe(locked);
+    await user.keyboard("{Enter}");
+    expect(locked.getAttribute("aria-pressed")).toBe("false");
+    expect(screen.getByTitle("Speed tier 1").className).toBe("chip on");
 
     expect(within(row("Ceres")).getByText(/^10m 00s · 1,000 gold$/)).toBeTruthy();
     await user.click(screen.getByTitle("Speed tier 3"));
@@ -79,6 +87,7 @@ describe("list view", () => {
     await user.click(ceres);
     expect(ceres.textContent).toBe("…");
     expect((ceres as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole("button", { name: "Fly to Ceres, in progress", busy: true })).toBe(ceres);
     expect(vesta.textContent).toBe("Fly");
     await act(async () => held.answer({ json: {} }));
     expect(ceres.textContent).toBe("Fly");

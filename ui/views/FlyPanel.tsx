@@ -15,7 +15,7 @@ import {
   type TierKey,
   failureMessage,
 } from "../core";
-import { EmptyNote, ErrorBox, LoadingNote } from "./Notes";
+import { busyProps, EmptyNote, ErrorBox, LoadingNote } from "./Notes";
 
 const TIERS = [1, 2, 3, 4] as const;
 
@@ -122,15 +122,20 @@ export function FlyPanel({ state, onChanged }: Props) {
         {TIERS.map((t) => {
           const reason = tierLockReason(list.eligibility, t);
           const classes = ["chip", t === tier ? "on" : "", reason ? "locked" : ""].filter(Boolean).join(" ");
+          // A locked tier stays in the tab order, announced as unavailable
+          // with its reason, rather than vanishing from the keyboard.
           return (
             <button
               type="button"
               key={t}
               className={classes}
-              disabled={reason != null}
+              aria-disabled={reason != null || undefined}
               title={reason ?? `Speed tier ${t}`}
+              aria-label={`Speed tier ${t}`}
               aria-pressed={t === tier}
-              onClick={() => setTier(t)}
+              onClick={() => {
+                if (reason == null) setTier(t);
+              }}
             >
               {reason ? "🔒" : ""}T{t}
             </button>
@@ -154,7 +159,7 @@ export function FlyPanel({ state, onChanged }: Props) {
               type="button"
               disabled={departing || !affordable}
               title={affordable ? "" : "Not enough gold"}
-              aria-label={`Fly to ${d.name}`}
+              {...busyProps(departing, `Fly to ${d.name}`)}
               onClick={() => run(String(d.id), () => depart(d.id, tier))}
             >
               {departing ? "…" : "Fly"}

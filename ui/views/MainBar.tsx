@@ -1,6 +1,6 @@
 // The 40-pixel bar: status, gold, the panel buttons, the live dot and the
 // window controls.
-import { memo } from "react";
+import { memo, type ReactNode } from "react";
 import {
   formatDuration,
   formatNumber,
@@ -13,6 +13,7 @@ import {
 } from "../core";
 import { dragRegion } from "./dragRegion";
 import { HideButton } from "./MiniBar";
+import { PANEL_NAMES } from "./panels";
 
 /** The status dot class and label text for the status button. */
 export function statusLine(state: GameState, arriveIn: number | null): { dot: string; label: string } {
@@ -51,8 +52,34 @@ interface Props {
   pinned: boolean;
 }
 
+interface PanelButtonProps {
+  panel: PanelKey;
+  openPanel: PanelKey | null;
+  className: string;
+  title?: string;
+  label?: string;
+  children: ReactNode;
+}
+
+/** A toggle button that opens and closes one panel. */
+function PanelButton({ panel, openPanel, className, title = PANEL_NAMES[panel], label, children }: PanelButtonProps) {
+  const on = openPanel === panel;
+  return (
+    <button
+      type="button"
+      className={on ? `${className} on` : className}
+      title={title}
+      aria-label={label}
+      aria-pressed={on}
+      data-panel={panel}
+      onClick={() => togglePanel(panel)}
+    >
+      {children}
+    </button>
+  );
+}
+
 export const MainBar = memo(function MainBar({ state, openPanel, live, unread, muted, updateVersion, pinned }: Props) {
-  const on = (key: PanelKey, base: string) => (openPanel === key ? `${base} on` : base);
   const docked = !state.flight && state.location?.type === "destination";
   const pinTitle = pinned ? "Unpin (let other windows cover)" : "Pin always-on-top";
   const menuTitle = updateVersion != null ? `Update ${updateVersion} available` : "More";
@@ -61,67 +88,38 @@ export const MainBar = memo(function MainBar({ state, openPanel, live, unread, m
       <span className="grip" title="Drag to move" aria-hidden="true" {...dragRegion}>
         ⠿
       </span>
-      <button
-        type="button"
-        className={on("status", "bar-stat")}
-        title="Pilot & ship status"
-        aria-pressed={openPanel === "status"}
-        onClick={() => togglePanel("status")}
-      >
+      <PanelButton panel="status" openPanel={openPanel} className="bar-stat">
         <StatusContent state={state} />
-      </button>
-      <button
-        type="button"
-        className={on("more", "bar-gold")}
-        title="Wallet"
-        aria-pressed={openPanel === "more"}
-        onClick={() => togglePanel("more")}
-      >
+      </PanelButton>
+      <PanelButton panel="more" openPanel={openPanel} className="bar-gold">
         {formatNumber(state.gold)}g{" "}
         <span className="caret" aria-hidden="true">
           ▾
         </span>
-      </button>
-      <button
-        type="button"
-        className={on("fly", "bar-btn")}
-        title="Fly"
-        aria-pressed={openPanel === "fly"}
-        onClick={() => togglePanel("fly")}
-      >
+      </PanelButton>
+      <PanelButton panel="fly" openPanel={openPanel} className="bar-btn">
         Fly
-      </button>
-      <button
-        type="button"
-        className={on("events", "bar-btn")}
-        title="Events"
-        aria-label={unread > 0 ? `Events, ${unread} unread` : "Events"}
-        aria-pressed={openPanel === "events"}
-        onClick={() => togglePanel("events")}
+      </PanelButton>
+      <PanelButton
+        panel="events"
+        openPanel={openPanel}
+        className="bar-btn"
+        label={unread > 0 ? `Events, ${unread} unread` : "Events"}
       >
         🔔{unread > 0 && <span className="badge">{unreadText(unread)}</span>}
-      </button>
-      <button
-        type="button"
-        className={on("alarms", "bar-btn")}
-        title="Alarms & cooldowns"
-        aria-label={muted ? "Alarms & cooldowns, sound muted" : "Alarms & cooldowns"}
-        aria-pressed={openPanel === "alarms"}
-        onClick={() => togglePanel("alarms")}
+      </PanelButton>
+      <PanelButton
+        panel="alarms"
+        openPanel={openPanel}
+        className="bar-btn"
+        label={muted ? "Alarms & cooldowns, sound muted" : "Alarms & cooldowns"}
       >
         ⏰{muted && <span className="badge dot-badge muted-badge" />}
-      </button>
+      </PanelButton>
       {docked && (
-        <button
-          type="button"
-          className={on("station", "bar-btn")}
-          title="Station shop"
-          aria-label="Station shop"
-          aria-pressed={openPanel === "station"}
-          onClick={() => togglePanel("station")}
-        >
+        <PanelButton panel="station" openPanel={openPanel} className="bar-btn" label="Station shop">
           🛒
-        </button>
+        </PanelButton>
       )}
       <span
         className={live ? "dot s-ok" : "dot s-off"}
@@ -130,16 +128,9 @@ export const MainBar = memo(function MainBar({ state, openPanel, live, unread, m
         role="img"
         aria-label={live ? "Live" : "Polling"}
       />
-      <button
-        type="button"
-        className={on("menu", "bar-btn")}
-        title={menuTitle}
-        aria-label={menuTitle}
-        aria-pressed={openPanel === "menu"}
-        onClick={() => togglePanel("menu")}
-      >
+      <PanelButton panel="menu" openPanel={openPanel} className="bar-btn" title={menuTitle} label={menuTitle}>
         ⋯{updateVersion != null && <span className="badge dot-badge" />}
-      </button>
+      </PanelButton>
       <button
         type="button"
         className="win-ctrl"

@@ -1,4 +1,5 @@
-// Small blocks every panel uses: a note for empty lists and one for loading.
+// Small blocks every panel uses: a note for empty lists, one for loading, the
+// error box, and what a button busy with its action says to a screen reader.
 
 export function EmptyNote({ text }: { text: string }) {
   return <div className="empty muted">{text}</div>;
@@ -16,4 +17,10 @@ export function ErrorBox({ text }: { text: string | null | undefined }) {
       {text}
     </div>
   );
+}
+
+/** Props for a button that shows "…" while its action runs: its name keeps
+ *  the action and says that it is under way. */
+export function busyProps(busy: boolean, name: string) {
+  return { "aria-label": busy ? `${name}, in progress` : name, "aria-busy": busy || undefined };
 }

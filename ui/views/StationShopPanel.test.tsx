@@ -124,7 +124,7 @@ describe("buy rows", () => {
     await screen.findByText("Fuel Cell");
     fireEvent.click(controls("Fuel Cell").max);
     await user.click(controls("Fuel Cell").buy);
-    expect(within(row("Fuel Cell")).getByRole("button", { name: "Buy Fuel Cell" }).textContent).toBe("…");
+    expect(within(row("Fuel Cell")).getByRole("button", { name: "Buy Fuel Cell, in progress", busy: true }).textContent).toBe("…");
     await act(async () => held.answer({ json: {} }));
     await screen.findByText("Fuel Cell");
     expect(bodyOf(host.requests.find((r) => r.path.endsWith("/buy"))!)).toEqual({ itemId: 1, quantity: 3 });

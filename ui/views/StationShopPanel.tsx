@@ -15,7 +15,7 @@ import {
   type Station,
   failureMessage,
 } from "../core";
-import { EmptyNote, ErrorBox, LoadingNote } from "./Notes";
+import { busyProps, EmptyNote, ErrorBox, LoadingNote } from "./Notes";
 
 /**
  * The most units of one item the pilot can buy now: limited by gold (when
@@ -200,7 +200,7 @@ export function StationShopPanel({ state, onChanged }: Props) {
             type="button"
             disabled={buying || !canBuy}
             title={!affordable ? "Not enough gold" : holdFull ? "Cargo hold full" : ""}
-            aria-label={`Buy ${item.item_name}`}
+            {...busyProps(buying, `Buy ${item.item_name}`)}
             onClick={() => shop && run(key, () => buyItem(shop.id, item.id, shown))}
           >
             {buying ? "…" : "Buy"}
@@ -223,7 +223,7 @@ export function StationShopPanel({ state, onChanged }: Props) {
           type="button"
           className="ghost"
           disabled={selling}
-          aria-label={`Sell ${item.item_name}`}
+          {...busyProps(selling, `Sell ${item.item_name}`)}
           onClick={() => shop && run(key, () => sellItem(shop.id, item.id, 1))}
         >
           {selling ? "…" : "Sell"}
