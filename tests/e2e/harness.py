@@ -208,6 +208,34 @@ class Page:
                 return
         raise AssertionError(f"could not type into {name!r} (it holds {typed!r})")
 
+    def focused(self):
+        """The element that has keyboard focus inside the page, if any."""
+        found = self.nodes(lambda n: n.getRoleName() != "document web"
+                           and n.getState().contains(pyatspi.STATE_FOCUSED))
+        return found[-1] if found else None
+
+    def wait_focus(self, name, timeout=10):
+        return wait_until(lambda: (lambda n: n if n is not None and n.name == name else None)(self.focused()),
+                          timeout, f"focus on {name!r} (focus is on {getattr(self.focused(), 'name', None)!r})")
+
+
+def key(*names):
+    """Real key presses, to the window with the keyboard focus."""
+    subprocess.run(["xdotool", "key", "--delay", "60", *names], check=True)
+    time.sleep(0.25)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "25", text], check=True)
+    time.sleep(0.25)
+
+
+def activate_window():
+    wid = wait_until(lambda: subprocess.run(
+        ["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
+        capture_output=True, text=True).stdout.split(), 10, "the bar window")[0]
+    subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True)
+
 
 def press_node(node):
     node.queryAction().doAction(0)

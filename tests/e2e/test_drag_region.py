@@ -2,7 +2,8 @@
 """The page's drag region and window operations in the real program, driven
 with real pointer input: dragging the bar's label moves the window, a double
 click maximizes it within its width limit and another restores it, and the
-bar's hide button hides the window through the page-to-host bridge.
+bar's hide button hides the window through the page-to-host bridge, and a
+first click on the bar while another window is active only activates it.
 
 Runs under tests/support/desktop-session.sh --wm --keyring --a11y with
 NB_EXECUTABLE naming the program.
@@ -68,3 +69,31 @@ class DragRegion(unittest.TestCase):
         box = self.page.button("Hide to tray").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2, "click", 1)
         wait_until(lambda: not self.program.is_viewable(), 10, "the bar to hide")
+
+
+class FirstClick(unittest.TestCase):
+    def setUp(self):
+        self.program = Program()
+        self.page = Page()
+        wait_until(lambda: self.page.button("Hide to tray"), 30, "the bar's hide button")
+        self.addCleanup(self.program.stop)
+
+    def test_first_click_on_an_inactive_bar_only_activates_it(self):
+        bar = wait_until(self.program.window_id, 10, "the bar window")
+        other = subprocess.Popen(["xmessage", "-geometry", "+700+500", "another window"])
+        self.addCleanup(other.wait)
+        self.addCleanup(other.terminate)
+        found = wait_until(lambda: subprocess.run(["xdotool", "search", "--name", "^xmessage$"],
+                                                  capture_output=True, text=True).stdout.split(), 10, "xmessage")
+        xdotool("windowactivate", "--sync", found[0])
+        active = lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+        wait_until(lambda: active() == found[0], 5, "the other window to be active")
+
+        box = self.page.button("Hide to tray").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2, "click", 1)
+        wait_until(lambda: active() == bar, 5, "the bar to become active")
+        time.sleep(1)
+        self.assertTrue(self.program.is_viewable(), "the first click reached the page and hid the bar")
+
+        xdotool("click", 1)
+        wait_until(lambda: not self.program.is_viewable(), 10, "the second click to hide the bar")
