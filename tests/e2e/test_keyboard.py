@@ -100,6 +100,7 @@ class KeyboardOnly(unittest.TestCase):
         first = page.wait_focus("At completion")
         self.assertEqual(first.getRoleName(), "menu item")
         self.assertTrue(state(page.button("Set an alarm for this timer"), pyatspi.STATE_EXPANDED))
+        self.assertTrue(page.nodes(lambda n: n.getRoleName() == "menu" and n.name == "Ring the alarm"))
         key("Down")
         page.wait_focus("1 min before")
         key("Up")

@@ -113,7 +113,6 @@ export function AlarmSetter({ timer, onArmed }: Props) {
         className="ghost tiny"
         title="Set an alarm for this timer"
         aria-label="Set an alarm for this timer"
-        aria-haspopup="menu"
         aria-expanded={Boolean(open)}
         aria-controls={open ? menuId : undefined}
         onKeyDown={onTriggerKey}
