@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/assets/asset_table.h"
-#include "host/shell/app_origin.h"
+#include "host/base/app_origin.h"
 
 namespace nb {
 

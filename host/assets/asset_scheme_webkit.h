@@ -2,7 +2,7 @@
 #pragma once
 
 #include "host/assets/asset_table.h"
-#include "host/shell/app_origin.h"
+#include "host/base/app_origin.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 

@@ -8,19 +8,19 @@
 #include "host/operations/page_bridge_webkit.h"
 #include "host/operations/window_operations.h"
 #include "host/shell/app.h"
-#include "host/startup/app_context.h"
+#include "host/operations/permission_set.h"
 
 namespace nb {
 
-void install_page_bridge(App& app) {
+void install_page_bridge(App& app, const PermissionSet& permissions) {
   App* a = &app;
   register_window_operations(app.operations(), [a](std::string_view label) { return a->window(label); });
-  app.add_web_view_hook([key = make_bridge_key()](App& app, WebKitWebView* view) {
+  app.add_web_view_hook([key = make_bridge_key(), &permissions](App& app, WebKitWebView* view) {
     // The program has one web view, in the window "main".
-    attach_page_bridge(view, BridgeSetup{&app.operations(), &app.context().permissions, "main", key});
+    attach_page_bridge(view, BridgeSetup{&app.operations(), &permissions, "main", key});
     // A web address that asked for a window of its own goes where a link
     // the player follows goes: to open_url, within the opener allow-list.
-    const std::string origin = app.context().permissions.app_origin;
+    const std::string origin = permissions.app_origin;
     attach_navigation_policy(view, origin, [&app, origin](const std::string& url) {
       if (const auto* open_url = app.operations().find("open_url")) {
         open_url->handler(json{{"url", url}}, CallContext{"main", origin + "/", {}}, Reply([](CallOutcome) {}));

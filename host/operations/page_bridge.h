@@ -5,7 +5,9 @@
 namespace nb {
 
 class App;
+struct PermissionSet;
 
-void install_page_bridge(App& app);
+// `permissions` must outlive the application's run.
+void install_page_bridge(App& app, const PermissionSet& permissions);
 
 }  // namespace nb

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "host/operations/glob.h"
+#include "host/base/glob.h"
 #include "host/operations/permission_entries.h"
 
 namespace nb {

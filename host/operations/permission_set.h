@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/shell/app_origin.h"
+#include "host/base/app_origin.h"
 
 namespace nb {
 

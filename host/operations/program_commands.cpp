@@ -3,7 +3,6 @@
 #include "host/operations/device_token_store.h"
 #include "host/shell/app.h"
 #include "host/shell/args.h"
-#include "host/startup/app_context.h"
 
 namespace nb {
 
@@ -52,8 +51,8 @@ void install_program_commands(App& app) {
         reply.ok();
       });
   register_program_commands(
-      app.operations(), [a]() { return a->tray("nb-tray"); },
-      DeviceTokenStore::create(app.context().config.identifier));
+      app.operations(), [a]() { return a->tray(kTrayId); },
+      DeviceTokenStore::create(app.settings().identifier));
 }
 
 }  // namespace nb

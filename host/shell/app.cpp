@@ -21,26 +21,15 @@
 
 #include "host/assets/asset_lookup.h"
 #include "host/assets/asset_scheme_webkit.h"
-#include "host/startup/app_context.h"
+#include "host/base/app_origin.h"
+#include "host/base/glib_ptr.h"
+#include "host/base/main_loop.h"
 
 namespace nb {
 namespace {
 
 // Start-up failures end the process as an unrecoverable program error.
 constexpr int kUnrecoverableExit = 101;
-
-struct GFreeDeleter {
-  void operator()(gchar* p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
-
-struct GObjectDeleter {
-  void operator()(gpointer p) const {
-    if (p) g_object_unref(p);
-  }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
 
 }  // namespace
 
@@ -57,9 +46,9 @@ struct App::Impl {
   }
 
   // One web context for every window: our data folders and the app scheme.
-  WebKitWebContext* context_for(const AppContext& context) {
+  WebKitWebContext* context_for(const ShellSettings& settings) {
     if (web_context) return web_context.get();
-    const std::string& id = context.config.identifier;
+    const std::string& id = settings.identifier;
     GCharPtr data(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
     GCharPtr cache(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
     GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
@@ -67,12 +56,12 @@ struct App::Impl {
     web_context.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
     // One local page, loaded once: no memory cache of resources is needed.
     webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    if (context.assets) register_asset_scheme(web_context.get(), *context.assets);
+    if (settings.assets) register_asset_scheme(web_context.get(), *settings.assets);
     return web_context.get();
   }
 };
 
-App::App(const AppContext& context) : context_(context), impl_(std::make_unique<Impl>()) {}
+App::App(ShellSettings settings) : settings_(std::move(settings)), impl_(std::make_unique<Impl>()) {}
 
 App::~App() {
   impl_->tray.reset();
@@ -87,7 +76,7 @@ int App::run() {
   // the tray item, so the desktop shows one program with one icon and name.
   // No application name is set: GDK would give it to its hidden leader window
   // as title, and the bar should be the one window titled with the product name.
-  const std::string& id = context_.config.identifier;
+  const std::string& id = settings_.identifier;
   if (!id.empty()) g_set_prgname(id.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "error encountered while running the application: cannot open the display\n";
@@ -110,9 +99,9 @@ int App::run() {
 
   try {
     if (!window_factory_) throw std::runtime_error("no window factory installed");
-    for (const MainWindowSpec& spec : context_.config.windows) {
+    for (const MainWindowSpec& spec : settings_.windows) {
       WebKitWebView* view = WEBKIT_WEB_VIEW(
-          webkit_web_view_new_with_context(impl_->context_for(context_)));
+          webkit_web_view_new_with_context(impl_->context_for(settings_)));
       // The window is a small strip of text: painting it in software costs a
       // fraction of keeping a GL compositor for it, most of all where GL
       // itself runs in software (virtual machines, remote desktops).
@@ -168,16 +157,7 @@ void App::exit(int code) {
   if (impl_->loop) g_main_loop_quit(impl_->loop);
 }
 
-void App::post_to_main(std::function<void()> task) {
-  auto* heap = new std::function<void()>(std::move(task));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      +[](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+void App::post_to_main(std::function<void()> task) { nb::post_to_main(std::move(task)); }
 
 Window* App::window(std::string_view label) {
   for (auto& window : impl_->windows)

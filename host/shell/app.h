@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/base/icon_bitmap.h"
 #include "host/shell/operation_table.h"
 #include "host/shell/service.h"
 #include "host/shell/window.h"
@@ -17,8 +18,18 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace nb {
 
-struct AppContext;
-struct MainWindowSpec;
+class AssetTable;
+
+// What the shell itself needs of the program; start-up fills it in.
+struct ShellSettings {
+  std::string identifier;  // reverse-DNS name: window class, data folders, bus names, desktop entry
+  std::vector<MainWindowSpec> windows;
+  const AssetTable* assets = nullptr;  // the page, served at kAppOrigin
+  IconBitmap icon;                     // window and tray icon
+};
+
+// The id of the program's one tray icon.
+inline constexpr std::string_view kTrayId = "nb-tray";
 
 // The tray icon as the rest of the host sees it.
 class Tray {
@@ -38,12 +49,12 @@ class App {
   using WindowFactory =
       std::function<std::unique_ptr<Window>(App&, const MainWindowSpec&, WebKitWebView*)>;
 
-  explicit App(const AppContext& context);
+  explicit App(ShellSettings settings);
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  const AppContext& context() const { return context_; }
+  const ShellSettings& settings() const { return settings_; }
 
   // Registration, before run().
   void add_service(std::unique_ptr<Service> service);
@@ -74,7 +85,7 @@ class App {
 
  private:
   struct Impl;
-  const AppContext& context_;
+  ShellSettings settings_;
   std::vector<std::unique_ptr<Service>> services_;
   SetupStep setup_step_;
   WindowEventHandler window_event_handler_;

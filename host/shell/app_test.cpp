@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "host/startup/app_context.h"
-
 namespace nb {
 namespace {
 
@@ -86,11 +84,10 @@ class AppStartup : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display"; }
 
   AppStartup() {
-    context_.config.product_name = "Test";
-    context_.config.identifier = "com.nebulark.companion.test";
+    settings_.identifier = "com.nebulark.companion.test";
     MainWindowSpec main;
     main.title = "Test";
-    context_.config.windows.push_back(main);
+    settings_.windows.push_back(main);
   }
 
   void add(App& app, const std::string& name,
@@ -112,12 +109,12 @@ class AppStartup : public ::testing::Test {
     return {code, testing::internal::GetCapturedStderr()};
   }
 
-  AppContext context_;
+  ShellSettings settings_;
   Log log_;
 };
 
 TEST_F(AppStartup, HooksRunInOrderAroundTheLoop) {
-  App app(context_);
+  App app(settings_);
   add(app, "first");
   add(app, "second");
   wire(app);
@@ -140,7 +137,7 @@ TEST_F(AppStartup, HooksRunInOrderAroundTheLoop) {
 }
 
 TEST_F(AppStartup, WindowEventsReachServicesBeforeTheHandler) {
-  App app(context_);
+  App app(settings_);
   add(app, "svc");
   wire(app);
   app.set_window_event_handler([this](App&, Window&, const WindowEvent&) { log_.push_back("handler"); });
@@ -174,7 +171,7 @@ TEST_F(AppStartup, FailuresEndStartUpWithTheirMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     log_.clear();
-    App app(context_);
+    App app(settings_);
     add(app, "svc", c.on_setup);
     add(app, "later");
     wire(app);

@@ -8,6 +8,21 @@
 
 namespace nb {
 
+// How the program's window is built: the GTK implementation reads these.
+struct MainWindowSpec {
+  std::string label = "main";
+  std::string title;
+  double width = 400, height = 40;
+  double min_width = 400, min_height = 40;
+  double max_width = 400;  // height unlimited
+  bool resizable = true;
+  bool decorations = false;
+  bool transparent = true;
+  bool always_on_top = true;
+  bool visible = true;
+  bool focused = true;
+};
+
 struct Point {
   int x = 0;
   int y = 0;

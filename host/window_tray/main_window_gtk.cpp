@@ -42,7 +42,7 @@ class MainWindowGtk final : public Window {
     if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_))) &&
         gtk_layer_is_supported()) {
       layer_ = std::make_unique<LayerSurface>(
-          window_, GTK_WIDGET(view), app.context().config.identifier, spec.always_on_top,
+          window_, GTK_WIDGET(view), app.settings().identifier, spec.always_on_top,
           [this](Point position) {
             app_.dispatch_window_event(*this, WindowEvent{WindowEvent::Kind::Moved, position, {}});
           });
@@ -230,7 +230,7 @@ class MainWindowGtk final : public Window {
   }
 
   void set_icon() {
-    const IconBitmap& bitmap = app_.context().default_icon;
+    const IconBitmap& bitmap = app_.settings().icon;
     if (!bitmap.rgba) return;
     GdkPixbuf* icon = gdk_pixbuf_new_from_data(bitmap.rgba, GDK_COLORSPACE_RGB, TRUE, 8,
                                                bitmap.width, bitmap.height, bitmap.width * 4,

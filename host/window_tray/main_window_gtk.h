@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "host/shell/app.h"
-#include "host/startup/app_context.h"
 
 namespace nb {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "host/window_tray/tray_gobject_ptr.h"
+#include "host/base/glib_ptr.h"
 
 namespace nb {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/window_tray/tray_gobject_ptr.h"
+#include "host/base/glib_ptr.h"
 #include "host/window_tray/tray_icon_pixmaps.h"
 
 namespace nb {

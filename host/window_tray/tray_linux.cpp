@@ -2,7 +2,6 @@
 // window and the event loop.
 #include <string_view>
 
-#include "host/startup/app_context.h"
 #include "host/window_tray/toggle_window.h"
 #include "host/window_tray/tray.h"
 #include "host/window_tray/tray_item.h"
@@ -10,7 +9,6 @@
 namespace nb {
 namespace {
 
-constexpr const char* kTrayId = "nb-tray";
 constexpr const char* kTrayTitle = "Nebulark Companion";
 
 class LinuxTray final : public Tray {
@@ -28,14 +26,14 @@ class LinuxTray final : public Tray {
 }  // namespace
 
 std::unique_ptr<Tray> create_tray(App& app) {
-  const AppContext& context = app.context();
+  const ShellSettings& settings = app.settings();
   TrayItem::Options options;
-  options.app_id = context.config.identifier;
+  options.app_id = settings.identifier;
   options.title = kTrayTitle;
   options.tooltip = kTrayTitle;
-  options.icon_width = context.default_icon.width;
-  options.icon_height = context.default_icon.height;
-  options.icon_rgba = context.default_icon.rgba;
+  options.icon_width = settings.icon.width;
+  options.icon_height = settings.icon.height;
+  options.icon_rgba = settings.icon.rgba;
   TrayItem::Callbacks callbacks{
       [&app] { toggle_window(app); },
       [&app](std::string_view id) {

@@ -52,7 +52,7 @@ class RecordingTray final : public Tray {
   std::string tooltip = "Nebulark Companion";
 
  private:
-  std::string id_ = "nb-tray";
+  std::string id_{kTrayId};
 };
 
 class DispatchTest : public ::testing::Test {

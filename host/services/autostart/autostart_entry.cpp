@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/services/window_state/user_files.h"
+#include "host/base/user_files.h"
 
 namespace nb {
 namespace {

@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include "host/services/autostart/autostart_entry.h"
-#include "host/services/window_state/user_files.h"
+#include "host/base/user_files.h"
 #include "host/shell/app.h"
-#include "host/startup/app_context.h"
 
 namespace nb {
 namespace {
@@ -30,12 +29,9 @@ std::string current_executable_path() {
 
 class AutostartService final : public Service {
  public:
-  std::string_view name() const override { return "autostart"; }
+  explicit AutostartService(AutostartSettings settings) : settings_(std::move(settings)) {}
 
-  void setup(App& app) override {
-    identifier_ = app.context().config.identifier;
-    product_name_ = app.context().config.product_name;
-  }
+  std::string_view name() const override { return "autostart"; }
 
   void register_operations(OperationRegistry& registry) override {
     registry.add_service_operation("autostart_enable", [this](const json&, const CallContext&, Reply reply) {
@@ -52,19 +48,22 @@ class AutostartService final : public Service {
  private:
   // Resolved per call: the home may be unknown at start and the page only
   // asks when the player opens the menu.
-  AutostartEntry entry() const { return AutostartEntry(user_config_home(), identifier_, product_name_); }
+  AutostartEntry entry() const {
+    return AutostartEntry(user_config_home(), settings_.identifier, settings_.product_name);
+  }
 
   static void finish(Reply& reply, const std::optional<std::string>& error) {
     if (error) reply.error(*error);
     else reply.ok();
   }
 
-  std::string identifier_;
-  std::string product_name_;
+  AutostartSettings settings_;
 };
 
 }  // namespace
 
-std::unique_ptr<Service> make_autostart_service() { return std::make_unique<AutostartService>(); }
+std::unique_ptr<Service> make_autostart_service(AutostartSettings settings) {
+  return std::make_unique<AutostartService>(std::move(settings));
+}
 
 }  // namespace nb

@@ -3,11 +3,17 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "host/shell/service.h"
 
 namespace nb {
 
-std::unique_ptr<Service> make_autostart_service();
+struct AutostartSettings {
+  std::string identifier;    // names the entry file
+  std::string product_name;  // the entry's Name
+};
+
+std::unique_ptr<Service> make_autostart_service(AutostartSettings settings);
 
 }  // namespace nb

@@ -6,7 +6,6 @@
 
 #include "host/shell/app.h"
 #include "host/shell/args.h"
-#include "host/startup/app_context.h"
 #include "host/services/http/cookie_jar.h"
 #include "host/services/http/fetch_engine.h"
 #include "host/services/http/request_record.h"
@@ -17,17 +16,13 @@ namespace {
 
 class HttpService final : public Service {
  public:
-  HttpService() = default;
-  explicit HttpService(HttpSettings settings) { start(std::move(settings)); }
+  explicit HttpService(HttpSettings settings) : settings_(std::move(settings)) {}
   ~HttpService() override { stop(); }
 
   std::string_view name() const override { return "http"; }
 
-  void setup(App& app) override {
-    if (!engine_) start(http_settings_from(app.context()));
-  }
-
   void register_operations(OperationRegistry& registry) override {
+    if (!engine_) start();
     registry.add_service_operation("http_fetch_start", [this](const json& args, const CallContext& context, Reply reply) {
       auto config = object_arg(args, "clientConfig", "http_fetch_start", reply);
       if (!config) return;
@@ -58,9 +53,8 @@ class HttpService final : public Service {
     });
   }
 
-  void start(HttpSettings settings) {
+  void start() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    settings_ = std::move(settings);
     scope_ = std::make_unique<http::UrlScope>(settings_.allow_list);
     jar_ = std::make_unique<http::CookieJar>(settings_.cookie_file);
     engine_ = std::make_unique<http::FetchEngine>(*jar_);
@@ -80,16 +74,6 @@ class HttpService final : public Service {
 };
 
 }  // namespace
-
-HttpSettings http_settings_from(const AppContext& context) {
-  return HttpSettings{
-      context.permissions.http_allow,
-      http::CookieJar::default_file(context.config.identifier),
-      "NebularkCompanion/" + context.config.version,
-  };
-}
-
-std::unique_ptr<Service> make_http_service() { return std::make_unique<HttpService>(); }
 
 std::unique_ptr<Service> make_http_service(HttpSettings settings) {
   return std::make_unique<HttpService>(std::move(settings));

@@ -9,21 +9,17 @@ namespace {
 
 class NotificationsService final : public Service {
  public:
+  explicit NotificationsService(NotificationSettings settings) : settings_(std::move(settings)) {}
+
   std::string_view name() const override { return "notifications"; }
 
-  void setup(App& app) override {
-    notifier_ = std::make_shared<DbusNotifier>(app.context().default_icon, app.context().config.identifier);
-    product_name_ = app.context().config.product_name;
-  }
-
   void register_operations(OperationRegistry& registry) override {
-    if (!notifier_) notifier_ = std::make_shared<DbusNotifier>(IconBitmap{}, "");
-    register_notification_operations(registry, notifier_, product_name_);
+    auto notifier = std::make_shared<DbusNotifier>(settings_.icon, settings_.desktop_entry);
+    register_notification_operations(registry, notifier, settings_.product_name);
   }
 
  private:
-  std::shared_ptr<DbusNotifier> notifier_;
-  std::string product_name_ = "Nebulark Companion";
+  NotificationSettings settings_;
 };
 
 }  // namespace
@@ -60,8 +56,8 @@ void register_notification_operations(OperationRegistry& registry,
                                  [](const json&, const CallContext&, Reply reply) { reply.ok(); });
 }
 
-std::unique_ptr<Service> make_notifications_service() {
-  return std::make_unique<NotificationsService>();
+std::unique_ptr<Service> make_notifications_service(NotificationSettings settings) {
+  return std::make_unique<NotificationsService>(std::move(settings));
 }
 
 }  // namespace nb

@@ -5,14 +5,22 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "host/base/icon_bitmap.h"
 #include "host/shell/service.h"
 
 namespace nb {
 
 class DbusNotifier;
 
-std::unique_ptr<Service> make_notifications_service();
+struct NotificationSettings {
+  IconBitmap icon;            // shown when a notification names none
+  std::string desktop_entry;  // our desktop entry's name (the identifier)
+  std::string product_name;   // the title when a notification has none
+};
+
+std::unique_ptr<Service> make_notifications_service(NotificationSettings settings);
 
 // The operations over a given notifier; the service registers these.
 void register_notification_operations(OperationRegistry& registry,

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/services/notifications/notification_request.h"
-#include "host/startup/app_context.h"
+#include "host/base/icon_bitmap.h"
 
 typedef struct _GVariant GVariant;
 

@@ -1,6 +1,6 @@
 #include "host/services/opener/open_url_rule.h"
 
-#include "host/operations/glob.h"
+#include "host/base/glob.h"
 
 namespace nb {
 

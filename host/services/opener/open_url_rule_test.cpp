@@ -1,7 +1,7 @@
 // open_url's scope: glob over the whole URL against the opener allow-list.
 #include <gtest/gtest.h>
 
-#include "host/operations/glob.h"
+#include "host/base/glob.h"
 #include "host/services/opener/open_url_rule.h"
 
 namespace nb {

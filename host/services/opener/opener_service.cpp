@@ -4,24 +4,22 @@
 #include "host/services/opener/open_url_rule.h"
 #include "host/shell/app.h"
 #include "host/shell/args.h"
-#include "host/startup/app_context.h"
 
 namespace nb {
 namespace {
 
 class OpenerService final : public Service {
  public:
+  explicit OpenerService(OpenerSettings settings) : settings_(std::move(settings)) {}
+
   std::string_view name() const override { return "opener"; }
 
-  // The allow-list comes from the context; until then nothing may be opened.
-  void setup(App& app) override { allow_ = app.context().permissions.opener_allow; }
-
   void register_operations(OperationRegistry& registry) override {
-    register_open_url(registry, &allow_);
+    register_open_url(registry, &settings_.allow);
   }
 
  private:
-  std::vector<std::string> allow_;
+  OpenerSettings settings_;
 };
 
 }  // namespace
@@ -44,6 +42,8 @@ void register_open_url(OperationRegistry& registry, const std::vector<std::strin
       });
 }
 
-std::unique_ptr<Service> make_opener_service() { return std::make_unique<OpenerService>(); }
+std::unique_ptr<Service> make_opener_service(OpenerSettings settings) {
+  return std::make_unique<OpenerService>(std::move(settings));
+}
 
 }  // namespace nb

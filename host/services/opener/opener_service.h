@@ -10,7 +10,11 @@
 
 namespace nb {
 
-std::unique_ptr<Service> make_opener_service();
+struct OpenerSettings {
+  std::vector<std::string> allow;  // globs over the whole URL
+};
+
+std::unique_ptr<Service> make_opener_service(OpenerSettings settings);
 
 // Registers open_url limited to `allow` (globs over the whole URL).
 void register_open_url(OperationRegistry& registry, const std::vector<std::string>* allow);

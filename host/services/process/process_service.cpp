@@ -10,7 +10,6 @@
 #include <filesystem>
 
 #include "host/services/process/restart.h"
-#include "host/services/single_instance/single_instance_service.h"
 #include "host/services/updater/app_dir.h"
 #include "host/shell/app.h"
 #include "host/shell/engine_switches.h"
@@ -20,6 +19,8 @@ namespace {
 
 class ProcessService final : public Service {
  public:
+  explicit ProcessService(ProcessSettings settings) : settings_(std::move(settings)) {}
+
   std::string_view name() const override { return "process"; }
 
   void setup(App& app) override {
@@ -46,7 +47,7 @@ class ProcessService final : public Service {
     if (!restart_requested_) return;
     // Already done by its own exit hook; repeated so the new copy can never
     // hand over to this one, whatever the order of the hooks.
-    release_single_instance_socket();
+    if (settings_.before_restart) settings_.before_restart();
     // The new copy starts from the user's environment and sets the web
     // engine's switches itself, so it knows which ones are its own.
     for (const std::string& name : web_engine_switches_set()) g_unsetenv(name.c_str());
@@ -57,6 +58,7 @@ class ProcessService final : public Service {
   }
 
  private:
+  ProcessSettings settings_;
   App* app_ = nullptr;
   std::filesystem::path executable_;
   bool restart_requested_ = false;
@@ -64,6 +66,8 @@ class ProcessService final : public Service {
 
 }  // namespace
 
-std::unique_ptr<Service> make_process_service() { return std::make_unique<ProcessService>(); }
+std::unique_ptr<Service> make_process_service(ProcessSettings settings) {
+  return std::make_unique<ProcessService>(std::move(settings));
+}
 
 }  // namespace nb

@@ -12,14 +12,30 @@
 
 #include "host/services/single_instance/single_instance_socket.h"
 #include "host/shell/app.h"
-#include "host/startup/app_context.h"
-#include "host/window_tray/toggle_window.h"
 
 namespace nb {
 namespace {
 
-std::mutex g_listener_mutex;
-std::unique_ptr<HandoffListener> g_listener;
+// The listener, shared with the release hook, which may outlive the service.
+class ListenerSlot {
+ public:
+  void hold(std::unique_ptr<HandoffListener> listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+  }
+  void release() {
+    std::unique_ptr<HandoffListener> listener;
+    {
+      std::lock_guard lock(mutex_);
+      listener = std::move(listener_);
+    }
+    listener.reset();  // joins the listener thread and removes the file
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<HandoffListener> listener_;
+};
 
 std::optional<std::string> working_directory() {
   std::string buffer(4096, '\0');
@@ -45,18 +61,19 @@ std::vector<std::string> command_line() {
   return args;
 }
 
-class SingleInstanceService final : public Service {
+class SingleInstance final : public SingleInstanceService {
  public:
-  explicit SingleInstanceService(SingleInstanceCallback callback) : callback_(std::move(callback)) {
-    if (!callback_)
-      callback_ = [](App& app, std::vector<std::string>, std::string) { show_and_focus_main(app); };
+  explicit SingleInstance(SingleInstanceSettings settings) : settings_(std::move(settings)) {}
+
+  std::function<void()> release_hook() const override {
+    return [slot = slot_] { slot->release(); };
   }
 
   std::string_view name() const override { return "single_instance"; }
 
   void setup(App& app) override {
     auto location = single_instance_socket_path(std::getenv("XDG_RUNTIME_DIR"), "/tmp",
-                                                app.context().config.identifier);
+                                                settings_.identifier);
     if (auto* failure = std::get_if<SocketPathError>(&location)) {
       std::cerr << "single_instance failed to notify - launching normally: " << failure->text << std::endl;
       return;
@@ -81,7 +98,8 @@ class SingleInstanceService final : public Service {
 
     auto listener = HandoffListener::start(
         path,
-        [&app, callback = callback_](Handoff handoff) {
+        [&app, callback = settings_.on_second_launch](Handoff handoff) {
+          if (!callback) return;
           app.post_to_main([&app, callback, handoff = std::move(handoff)]() mutable {
             callback(app, std::move(handoff.arguments), std::move(handoff.working_directory));
           });
@@ -95,29 +113,20 @@ class SingleInstanceService final : public Service {
                 << error << std::endl;
       return;
     }
-    std::lock_guard lock(g_listener_mutex);
-    g_listener = std::move(listener);
+    slot_->hold(std::move(listener));
   }
 
-  void run_exit(App&) override { release_single_instance_socket(); }
+  void run_exit(App&) override { slot_->release(); }
 
  private:
-  SingleInstanceCallback callback_;
+  SingleInstanceSettings settings_;
+  std::shared_ptr<ListenerSlot> slot_ = std::make_shared<ListenerSlot>();
 };
 
 }  // namespace
 
-std::unique_ptr<Service> make_single_instance_service(SingleInstanceCallback callback) {
-  return std::make_unique<SingleInstanceService>(std::move(callback));
-}
-
-void release_single_instance_socket() {
-  std::unique_ptr<HandoffListener> listener;
-  {
-    std::lock_guard lock(g_listener_mutex);
-    listener = std::move(g_listener);
-  }
-  listener.reset();  // joins the listener thread and removes the file
+std::unique_ptr<SingleInstanceService> make_single_instance_service(SingleInstanceSettings settings) {
+  return std::make_unique<SingleInstance>(std::move(settings));
 }
 
 }  // namespace nb

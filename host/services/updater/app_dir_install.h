@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/services/updater/outcome.h"
+#include "host/base/outcome.h"
 
 namespace nb::updater {
 

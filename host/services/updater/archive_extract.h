@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "host/services/updater/outcome.h"
+#include "host/base/outcome.h"
 
 namespace nb::updater {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/services/updater/outcome.h"
+#include "host/base/outcome.h"
 
 namespace nb::updater {
 

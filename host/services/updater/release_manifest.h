@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/services/updater/outcome.h"
+#include "host/base/outcome.h"
 #include "host/services/updater/rfc3339.h"
 #include "host/services/updater/semver.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/services/updater/outcome.h"
+#include "host/base/outcome.h"
 #include "host/services/updater/semver.h"
 
 namespace nb::updater {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/services/updater/http_get.h"
-#include "host/services/updater/outcome.h"
+#include "host/base/outcome.h"
 #include "host/services/updater/release_manifest.h"
 
 namespace nb::updater {

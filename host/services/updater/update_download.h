@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/services/updater/http_get.h"
-#include "host/services/updater/outcome.h"
+#include "host/base/outcome.h"
 
 namespace nb::updater {
 

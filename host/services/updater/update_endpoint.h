@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/services/updater/outcome.h"
+#include "host/base/outcome.h"
 
 namespace nb::updater {
 

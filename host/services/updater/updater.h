@@ -17,7 +17,7 @@
 
 #include "host/services/updater/app_dir_install.h"
 #include "host/services/updater/http_get.h"
-#include "host/services/updater/outcome.h"
+#include "host/base/outcome.h"
 #include "host/services/updater/update_check.h"
 #include "host/services/updater/update_download.h"
 

@@ -11,7 +11,6 @@
 #include "host/services/updater/updater.h"
 #include "host/shell/app.h"
 #include "host/shell/args.h"
-#include "host/startup/app_context.h"
 
 namespace nb {
 namespace {
@@ -76,22 +75,23 @@ bool read_check_options(const json& args, CheckOptions& options, Reply& reply) {
   return true;
 }
 
-void answer(Reply& reply, updater::Outcome<json> outcome) {
+void answer(Reply& reply, Outcome<json> outcome) {
   if (outcome) reply.ok(std::move(*outcome));
   else reply.error(outcome.error());
 }
 
 class UpdaterService final : public Service {
  public:
+  explicit UpdaterService(UpdaterSettings settings) : settings_(std::move(settings)) {}
+
   std::string_view name() const override { return "updater"; }
 
-  void setup(App& app) override {
-    const HostConfig& config = app.context().config;
-    auto valid = updater::validate_endpoints(config.update.endpoints, config.development_build);
+  void setup(App&) override {
+    auto valid = updater::validate_endpoints(settings_.endpoints, settings_.development_build);
     if (!valid) throw std::runtime_error(valid.error());
     updater_ = std::make_shared<updater::Updater>(updater::UpdaterConfig{
-        config.update.endpoints, config.update.public_key, config.version,
-        updater::running_executable(), updater::make_pkexec_elevator(), config.development_build});
+        settings_.endpoints, settings_.public_key, settings_.version, updater::running_executable(),
+        updater::make_pkexec_elevator(), settings_.development_build});
   }
 
   void register_operations(OperationRegistry& registry) override {
@@ -136,12 +136,15 @@ class UpdaterService final : public Service {
   }
 
  private:
+  UpdaterSettings settings_;
   // Shared with the worker threads, which may outlive a call.
   std::shared_ptr<updater::Updater> updater_;
 };
 
 }  // namespace
 
-std::unique_ptr<Service> make_updater_service() { return std::make_unique<UpdaterService>(); }
+std::unique_ptr<Service> make_updater_service(UpdaterSettings settings) {
+  return std::make_unique<UpdaterService>(std::move(settings));
+}
 
 }  // namespace nb

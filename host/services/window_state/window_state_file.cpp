@@ -1,6 +1,6 @@
 #include "host/services/window_state/window_state_file.h"
 
-#include "host/services/window_state/user_files.h"
+#include "host/base/user_files.h"
 
 namespace nb {
 

@@ -2,11 +2,10 @@
 
 #include <glib.h>
 
-#include "host/services/window_state/user_files.h"
+#include "host/base/user_files.h"
 #include "host/services/window_state/window_state_file.h"
 #include "host/services/window_state/window_state_tracker.h"
 #include "host/shell/app.h"
-#include "host/startup/app_context.h"
 
 namespace nb {
 namespace {
@@ -17,6 +16,7 @@ constexpr guint kRestoreSettleMs = 1000;
 
 class WindowStateService final : public Service {
  public:
+  explicit WindowStateService(WindowStateSettings settings) : path_(std::move(settings.file)) {}
   ~WindowStateService() override {
     auto pending = std::move(timeouts_);
     timeouts_.clear();
@@ -25,8 +25,7 @@ class WindowStateService final : public Service {
 
   std::string_view name() const override { return "window_state"; }
 
-  void setup(App& app) override {
-    path_ = window_state_file_path(app.context().config.identifier);
+  void setup(App&) override {
     if (!path_) return;
     tracker_.load(load_window_state_file(*path_));
   }
@@ -104,8 +103,8 @@ std::optional<std::string> window_state_file_path(const std::string& identifier)
   return *home + "/" + identifier + "/" + std::string(kWindowStateFileName);
 }
 
-std::unique_ptr<Service> make_window_state_service() {
-  return std::make_unique<WindowStateService>();
+std::unique_ptr<Service> make_window_state_service(WindowStateSettings settings) {
+  return std::make_unique<WindowStateService>(std::move(settings));
 }
 
 }  // namespace nb

@@ -12,7 +12,11 @@
 
 namespace nb {
 
-std::unique_ptr<Service> make_window_state_service();
+struct WindowStateSettings {
+  std::optional<std::string> file;  // nothing: positions are neither read nor kept
+};
+
+std::unique_ptr<Service> make_window_state_service(WindowStateSettings settings);
 
 // <config home>/<identifier>/.window-state.json, or nothing without a home.
 std::optional<std::string> window_state_file_path(const std::string& identifier);

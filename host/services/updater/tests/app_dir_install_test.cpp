@@ -13,6 +13,7 @@
 #include "host/services/updater/elevate_pkexec.h"
 #include "fixtures.h"
 
+using namespace nb;
 using namespace nb::updater;
 using namespace nb::test;
 

@@ -8,6 +8,7 @@
 #include "host/services/updater/update_limits.h"
 #include "fixtures.h"
 
+using namespace nb;
 using namespace nb::updater;
 using namespace nb::test;
 

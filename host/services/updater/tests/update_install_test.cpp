@@ -10,6 +10,7 @@
 #include "fixtures.h"
 #include "loopback_server.h"
 
+using namespace nb;
 using namespace nb::updater;
 using namespace nb::test;
 using nlohmann::json;

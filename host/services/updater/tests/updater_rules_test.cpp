@@ -8,6 +8,7 @@
 #include "host/services/updater/update_download.h"
 #include "host/services/updater/update_endpoint.h"
 
+using namespace nb;
 using namespace nb::updater;
 
 TEST(CheckUrl, FillsPlaceholdersInPathAndQuery) {

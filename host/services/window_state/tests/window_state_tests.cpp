@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/services/window_state/user_files.h"
+#include "host/base/user_files.h"
 #include "host/services/window_state/window_state_file.h"
 #include "host/services/window_state/window_state_tracker.h"
 

@@ -1,4 +1,4 @@
-#include "host/services/window_state/user_files.h"
+#include "host/base/user_files.h"
 
 #include <fcntl.h>
 #include <pwd.h>

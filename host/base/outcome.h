@@ -1,12 +1,13 @@
-// A value or the error text the page is to see. The updater's pieces return
-// this instead of throwing, so a failure can be handed straight to the page.
+// The host's one result type: a value, or the error text the page or the log
+// is to see. Pieces return this instead of throwing, so a failure can be
+// handed straight to the page (an operation's Reply takes it).
 #pragma once
 
 #include <string>
 #include <utility>
 #include <variant>
 
-namespace nb::updater {
+namespace nb {
 
 struct Failure {
   std::string text;
@@ -36,4 +37,4 @@ class Outcome {
 // For steps that give nothing back.
 struct Done {};
 
-}  // namespace nb::updater
+}  // namespace nb

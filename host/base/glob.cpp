@@ -1,4 +1,4 @@
-#include "host/operations/glob.h"
+#include "host/base/glob.h"
 
 namespace nb {
 
