@@ -93,13 +93,13 @@ class Bridge {
   json call(const std::string& name, const json& args) {
     std::promise<json> promise;
     auto future = promise.get_future();
-    nb::Reply reply([&promise](nb::CallOutcome outcome) {
-      if (auto* value = std::get_if<json>(&outcome)) {
-        json answer = std::move(*value);
+    nb::Reply reply([&promise](nb::Outcome<nb::json> outcome) {
+      if (outcome) {
+        json answer = std::move(*outcome);
         (void)answer.dump();  // the bridge sends every answer as JSON text
         promise.set_value(std::move(answer));
       } else {
-        promise.set_value(json{{"err", std::get<nb::CallError>(outcome).text}});
+        promise.set_value(json{{"err", outcome.error()}});
       }
     });
     table_.find(name)->handler(args, nb::CallContext{"main", "nebulark://localhost/", {}}, std::move(reply));

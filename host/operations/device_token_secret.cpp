@@ -27,10 +27,10 @@ struct Call {
   DeviceTokenStore::Done finish;
 };
 
-CallOutcome failure(GError* error) {
+Outcome<json> failure(GError* error) {
   std::string text = error->message ? error->message : "credential store error";
   g_error_free(error);
-  return CallError{std::move(text)};
+  return Failure{std::move(text)};
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ void DeviceTokenStore::run_next() {
   Pending next = std::move(queue_.front());
   queue_.pop_front();
   auto self = shared_from_this();
-  next.step([self, done = std::move(next.done)](CallOutcome outcome) {
+  next.step([self, done = std::move(next.done)](Outcome<json> outcome) {
     done(std::move(outcome));
     self->run_next();
   });

@@ -16,7 +16,7 @@ namespace nb {
 
 class DeviceTokenStore : public std::enable_shared_from_this<DeviceTokenStore> {
  public:
-  using Done = std::function<void(CallOutcome)>;
+  using Done = std::function<void(Outcome<json>)>;
 
   static std::shared_ptr<DeviceTokenStore> create(std::string identifier);
 

@@ -107,9 +107,9 @@ std::string make_bridge_key() {
   return key;
 }
 
-json answer_json(const CallOutcome& outcome) {
-  if (const auto* error = std::get_if<CallError>(&outcome)) return json{{"err", error->text}};
-  return json{{"ok", std::get<json>(outcome)}};
+json answer_json(const Outcome<json>& outcome) {
+  if (!outcome) return json{{"err", outcome.error()}};
+  return json{{"ok", *outcome}};
 }
 
 std::string to_script_json(const json& value) {

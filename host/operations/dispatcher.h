@@ -49,7 +49,7 @@ class Dispatcher {
 std::string make_bridge_key();
 
 // The wire form of an answer: {"ok": value} or {"err": text}.
-json answer_json(const CallOutcome& outcome);
+json answer_json(const Outcome<json>& outcome);
 
 // JSON text safe to embed in a script: non-ASCII escaped, invalid UTF-8
 // replaced.

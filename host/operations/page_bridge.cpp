@@ -23,7 +23,7 @@ void install_page_bridge(App& app, const PermissionSet& permissions) {
     const std::string origin = permissions.app_origin;
     attach_navigation_policy(view, origin, [&app, origin](const std::string& url) {
       if (const auto* open_url = app.operations().find("open_url")) {
-        open_url->handler(json{{"url", url}}, CallContext{"main", origin + "/", {}}, Reply([](CallOutcome) {}));
+        open_url->handler(json{{"url", url}}, CallContext{"main", origin + "/", {}}, Reply([](Outcome<json>) {}));
       }
     });
   });

@@ -128,7 +128,7 @@ class Bridge {
     // The answer is made in the message's own JavaScript context: a value from
     // a separate context corrupted WebKit's heap when it serialized the answer.
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-    Reply answer([pending](CallOutcome outcome) {
+    Reply answer([pending](Outcome<json> outcome) {
       if (pending->answered.exchange(true)) return;
       std::string json_text = to_script_json(answer_json(outcome));
       // The answer travels as its JSON text and the page parses it: building

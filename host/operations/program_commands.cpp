@@ -19,7 +19,7 @@ void register_program_commands(OperationRegistry& registry, std::function<Tray*(
                        });
   registry.add_command("read_device_token",
                        [tokens](const json&, const CallContext&, Reply reply) {
-                         tokens->read([reply](CallOutcome outcome) mutable {
+                         tokens->read([reply](Outcome<json> outcome) mutable {
                            reply.finish(std::move(outcome));
                          });
                        });
@@ -27,13 +27,13 @@ void register_program_commands(OperationRegistry& registry, std::function<Tray*(
                        [tokens](const json& args, const CallContext&, Reply reply) {
                          auto token = string_arg(args, "token", "write_device_token", reply);
                          if (!token) return;
-                         tokens->write(std::move(*token), [reply](CallOutcome outcome) mutable {
+                         tokens->write(std::move(*token), [reply](Outcome<json> outcome) mutable {
                            reply.finish(std::move(outcome));
                          });
                        });
   registry.add_command("delete_device_token",
                        [tokens](const json&, const CallContext&, Reply reply) {
-                         tokens->remove([reply](CallOutcome outcome) mutable {
+                         tokens->remove([reply](Outcome<json> outcome) mutable {
                            reply.finish(std::move(outcome));
                          });
                        });

@@ -6,32 +6,28 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include <nlohmann/json.hpp>
+
+#include "host/base/outcome.h"
 
 namespace nb {
 
 using json = nlohmann::json;
 
-// What a call ends with: a JSON value, or one error text for the page.
-struct CallError {
-  std::string text;
-};
-using CallOutcome = std::variant<json, CallError>;
-
-// Answers one call exactly once. Safe to move to and call from any thread:
+// Answers one call exactly once, with a JSON value or one error text for the
+// page. Safe to move to and call from any thread:
 // the bridge's sink hands the outcome to the main loop itself.
 class Reply {
  public:
-  using Sink = std::function<void(CallOutcome)>;
+  using Sink = std::function<void(Outcome<json>)>;
 
   Reply() = default;
   explicit Reply(Sink sink) : sink_(std::make_shared<Sink>(std::move(sink))) {}
 
-  void ok(json value = nullptr) { finish(CallOutcome{std::move(value)}); }
-  void error(std::string text) { finish(CallOutcome{CallError{std::move(text)}}); }
-  void finish(CallOutcome outcome) {
+  void ok(json value = nullptr) { finish(Outcome<json>{std::move(value)}); }
+  void error(std::string text) { finish(Outcome<json>{Failure{std::move(text)}}); }
+  void finish(Outcome<json> outcome) {
     if (!sink_) return;
     auto sink = std::move(sink_);
     (*sink)(std::move(outcome));

@@ -23,10 +23,8 @@ class DeviceTokenKeyring : public ::testing::Test {
   std::shared_ptr<std::optional<json>> start(const std::string& command, json args = json::object()) {
     auto slot = std::make_shared<std::optional<json>>();
     table_.find(command)->handler(args, CallContext{},
-                                  Reply([slot](CallOutcome o) {
-                                    *slot = std::holds_alternative<CallError>(o)
-                                                ? json{{"err", std::get<CallError>(o).text}}
-                                                : json{{"ok", std::get<json>(o)}};
+                                  Reply([slot](Outcome<json> o) {
+                                    *slot = o ? json{{"ok", *o}} : json{{"err", o.error()}};
                                   }));
     return slot;
   }

@@ -78,7 +78,7 @@ class DispatchTest : public ::testing::Test {
                           [this](const std::string& line) { report_.push_back(line); });
     result.dispatched = dispatcher.dispatch(
         message.is_string() ? message.get<std::string>() : message.dump(), CallSite{label, page},
-        Reply([&](CallOutcome outcome) { result.answer = answer_json(outcome); }),
+        Reply([&](Outcome<json> outcome) { result.answer = answer_json(outcome); }),
         [](std::int64_t, json) {});
     return result;
   }
@@ -231,7 +231,7 @@ TEST_F(DispatchTest, ChannelsCarryMessagesInOrderToTheirId) {
   auto run = [&](json args) {
     answer.reset();
     dispatcher.dispatch(msg("count_up", std::move(args)).dump(), CallSite{"main", kPage},
-                        Reply([&](CallOutcome o) { answer = answer_json(o); }),
+                        Reply([&](Outcome<json> o) { answer = answer_json(o); }),
                         [&](std::int64_t id, json m) { delivered.emplace_back(id, std::move(m)); });
   };
   run({{"onEvent", {{"__channel", 7}}}});

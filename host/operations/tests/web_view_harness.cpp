@@ -93,7 +93,7 @@ WebViewHarness::WebViewHarness(bool hold_to_our_page)
   attach_page_bridge(view_, BridgeSetup{&table, &permissions, "main", key_});
   if (hold_to_our_page) {
     attach_navigation_policy(view_, permissions.app_origin, [this](const std::string& url) {
-      table.find("open_url")->handler(json{{"url", url}}, CallContext{}, Reply([](CallOutcome) {}));
+      table.find("open_url")->handler(json{{"url", url}}, CallContext{}, Reply([](Outcome<json>) {}));
     });
   }
   gtk_widget_show_all(window_);

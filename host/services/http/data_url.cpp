@@ -92,14 +92,14 @@ std::string media_type_of(std::string_view text) {
 
 }  // namespace
 
-std::variant<DataUrl, std::string> decode_data_url(std::string_view url) {
+Outcome<DataUrl> decode_data_url(std::string_view url) {
   auto colon = url.find(':');
-  if (colon == std::string_view::npos) return std::string(kMalformed);
+  if (colon == std::string_view::npos) return Failure{std::string(kMalformed)};
   auto input = url.substr(colon + 1);
   input = input.substr(0, input.find('#'));
   input = trim(input);
   auto comma = input.find(',');
-  if (comma == std::string_view::npos) return std::string(kMalformed);
+  if (comma == std::string_view::npos) return Failure{std::string(kMalformed)};
   std::string_view mime = trim(input.substr(0, comma));
   auto body = percent_decode(input.substr(comma + 1));
 
@@ -111,7 +111,7 @@ std::variant<DataUrl, std::string> decode_data_url(std::string_view url) {
     }
   }
   DataUrl result;
-  if (base64 && !forgiving_base64(std::move(body), result.body)) return std::string(kUndecodable);
+  if (base64 && !forgiving_base64(std::move(body), result.body)) return Failure{std::string(kUndecodable)};
   if (!base64) result.body = std::move(body);
 
   std::string type(mime);

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "host/base/outcome.h"
 
 namespace nb::http {
 
@@ -16,6 +17,6 @@ struct DataUrl {
 
 // The decoded URL, or the failure text for the page ("failed to process data
 // url", "failed to decode data url into bytes").
-std::variant<DataUrl, std::string> decode_data_url(std::string_view url);
+Outcome<DataUrl> decode_data_url(std::string_view url);
 
 }  // namespace nb::http

@@ -29,8 +29,8 @@ class HttpService final : public Service {
       if (!engine_) return reply.error("the HTTP service is not running");
       http::RequestPolicy policy{scope_.get(), settings_.user_agent, http::origin_of_page(context.page_url)};
       auto prepared = http::prepare_request(*config, policy);
-      if (auto* error = std::get_if<std::string>(&prepared)) return reply.error(*error);
-      reply.ok(engine_->add_request(std::get<http::PreparedRequest>(std::move(prepared))));
+      if (!prepared) return reply.error(prepared.error());
+      reply.ok(engine_->add_request(std::move(*prepared)));
     });
     add_handle_operation(registry, "http_fetch_send", &http::FetchEngine::send);
     add_handle_operation(registry, "http_fetch_read_body", &http::FetchEngine::read_body);

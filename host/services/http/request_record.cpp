@@ -117,41 +117,41 @@ std::string origin_of_page(std::string_view page_url) {
   return url->scheme + "://" + url->host + (url->port.empty() ? "" : ":" + url->port);
 }
 
-std::variant<PreparedRequest, std::string> prepare_request(const json& config,
+Outcome<PreparedRequest> prepare_request(const json& config,
                                                            const RequestPolicy& policy) {
-  if (!config.is_object()) return invalid("expected a map");
+  if (!config.is_object()) return Failure{invalid("expected a map")};
   const json* method = field(config, "method");
   const json* url = field(config, "url");
-  if (!method || !method->is_string()) return invalid("missing field `method`");
-  if (!url || !url->is_string()) return invalid("missing field `url`");
+  if (!method || !method->is_string()) return Failure{invalid("missing field `method`")};
+  if (!url || !url->is_string()) return Failure{invalid("missing field `url`")};
 
   PreparedRequest request;
   auto normalized = normalize_method(method->get<std::string>());
-  if (!normalized) return std::string("invalid HTTP method");
+  if (!normalized) return Failure{std::string("invalid HTTP method")};
   request.method = *normalized;
 
   if (const json* headers = field(config, "headers")) {
-    if (!headers->is_array()) return invalid("`headers` must be a sequence of pairs");
+    if (!headers->is_array()) return Failure{invalid("`headers` must be a sequence of pairs")};
     for (const json& pair : *headers) {
       if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-        return invalid("`headers` must be a sequence of pairs");
+        return Failure{invalid("`headers` must be a sequence of pairs")};
       }
       auto name = pair[0].get<std::string>();
       auto value = pair[1].get<std::string>();
-      if (!is_header_name(name)) return std::string("invalid HTTP header name");
+      if (!is_header_name(name)) return Failure{std::string("invalid HTTP header name")};
       if (is_forbidden_header(name)) continue;
-      if (!is_header_value(value)) return std::string("failed to parse header value");
+      if (!is_header_value(value)) return Failure{std::string("failed to parse header value")};
       request.headers.emplace_back(std::move(name), std::move(value));
     }
   }
 
   if (const json* data = field(config, "data")) {
-    if (!data->is_array()) return invalid("`data` must be a sequence of bytes");
+    if (!data->is_array()) return Failure{invalid("`data` must be a sequence of bytes")};
     std::vector<std::uint8_t> bytes;
     bytes.reserve(data->size());
     for (const json& byte : *data) {
       if (!byte.is_number_integer() || byte.get<std::int64_t>() < 0 || byte.get<std::int64_t>() > 255) {
-        return invalid("`data` must be a sequence of bytes");
+        return Failure{invalid("`data` must be a sequence of bytes")};
       }
       bytes.push_back(static_cast<std::uint8_t>(byte.get<std::int64_t>()));
     }
@@ -162,39 +162,39 @@ std::variant<PreparedRequest, std::string> prepare_request(const json& config,
   std::string scheme = url_scheme(url_text);
   if (scheme == "data") {
     auto decoded = decode_data_url(url_text);
-    if (auto* error = std::get_if<std::string>(&decoded)) return *error;
-    request.local = std::get<DataUrl>(std::move(decoded));
+    if (!decoded) return decoded.failure();
+    request.local = std::move(*decoded);
     request.url = url_text;
   } else if (scheme == "http" || scheme == "https") {
     auto parsed = parse_request_url(url_text);
-    if (!parsed) return "invalid URL: " + url_text;
+    if (!parsed) return Failure{"invalid URL: " + url_text};
     if (!policy.scope || !policy.scope->allows(*parsed)) {
-      return "url not allowed on the configured scope: " + url_text;
+      return Failure{"url not allowed on the configured scope: " + url_text};
     }
     request.url = parsed->href;
   } else if (scheme.empty()) {
-    return "invalid URL: " + url_text;
+    return Failure{"invalid URL: " + url_text};
   } else {
-    return "scheme " + scheme + " not supported";
+    return Failure{"scheme " + scheme + " not supported"};
   }
 
-  if (field(config, "danger")) return std::string("dangerous settings used but are not enabled");
+  if (field(config, "danger")) return Failure{std::string("dangerous settings used but are not enabled")};
 
   std::string error;
   request.max_redirections = unsigned_field(config, "maxRedirections", error);
   request.connect_timeout_ms = unsigned_field(config, "connectTimeout", error);
-  if (!error.empty()) return error;
+  if (!error.empty()) return Failure{error};
   if (const json* proxy = field(config, "proxy")) {
-    if (!proxy->is_object()) return invalid("`proxy` must be a map");
+    if (!proxy->is_object()) return Failure{invalid("`proxy` must be a map")};
     // One proxy serves the request: the entry for its scheme, else `all`.
     const json* chosen = field(*proxy, scheme == "https" ? "https" : "http");
     if (!chosen) chosen = field(*proxy, "all");
     if (chosen) {
       request.proxy = proxy_entry(*chosen, error);
-      if (!error.empty()) return error;
+      if (!error.empty()) return Failure{error};
       // The proxy sees the whole request, so it is held to the same list.
       if (!policy.scope || !policy.scope->allows(request.proxy->url)) {
-        return "url not allowed on the configured scope: " + request.proxy->url;
+        return Failure{"url not allowed on the configured scope: " + request.proxy->url};
       }
     }
   }

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/base/outcome.h"
 #include "host/services/http/data_url.h"
 #include "host/services/http/url_scope.h"
 
@@ -47,7 +48,7 @@ struct RequestPolicy {
 };
 
 // The prepared request, or the failure text for the page.
-std::variant<PreparedRequest, std::string> prepare_request(const nlohmann::json& config,
+Outcome<PreparedRequest> prepare_request(const nlohmann::json& config,
                                                            const RequestPolicy& policy);
 
 // The page's proxy exceptions, kept only as far as the environment's own

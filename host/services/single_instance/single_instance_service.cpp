@@ -74,11 +74,11 @@ class SingleInstance final : public SingleInstanceService {
   void setup(App& app) override {
     auto location = single_instance_socket_path(std::getenv("XDG_RUNTIME_DIR"), "/tmp",
                                                 settings_.identifier);
-    if (auto* failure = std::get_if<SocketPathError>(&location)) {
-      std::cerr << "single_instance failed to notify - launching normally: " << failure->text << std::endl;
+    if (!location) {
+      std::cerr << "single_instance failed to notify - launching normally: " << location.error() << std::endl;
       return;
     }
-    const std::string& path = std::get<std::string>(location);
+    const std::string& path = *location;
 
     // Until this copy listens (or hands over), no other copy decides.
     StartLock start_lock(path);

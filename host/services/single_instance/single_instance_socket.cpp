@@ -32,18 +32,18 @@ bool make_address(const std::string& path, sockaddr_un& address, std::string& er
 
 }  // namespace
 
-std::variant<std::string, SocketPathError> single_instance_socket_path(
+Outcome<std::string> single_instance_socket_path(
     const char* runtime_dir, const std::string& tmp_base, std::string_view identifier) {
   const std::string name = single_instance_socket_name(identifier);
   if (runtime_dir && runtime_dir[0] == '/') return std::string(runtime_dir) + "/" + name;
 
   const std::string dir = tmp_base + "/nebulark-" + std::to_string(geteuid());
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return SocketPathError{"cannot create " + dir + ": " + errno_text(errno)};
+    return Failure{"cannot create " + dir + ": " + errno_text(errno)};
   struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) return SocketPathError{"cannot examine " + dir + ": " + errno_text(errno)};
+  if (lstat(dir.c_str(), &st) != 0) return Failure{"cannot examine " + dir + ": " + errno_text(errno)};
   if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 0077) != 0)
-    return SocketPathError{dir + " is not a private directory of this user"};
+    return Failure{dir + " is not a private directory of this user"};
   return dir + "/" + name;
 }
 

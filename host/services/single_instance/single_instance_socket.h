@@ -16,17 +16,14 @@
 #include <thread>
 #include <variant>
 
+#include "host/base/outcome.h"
 #include "host/services/single_instance/handoff_message.h"
 
 namespace nb {
 
-struct SocketPathError {
-  std::string text;
-};
-
 // `runtime_dir` is $XDG_RUNTIME_DIR (may be null); `tmp_base` the shared
 // temporary folder used when it is unset.
-std::variant<std::string, SocketPathError> single_instance_socket_path(
+Outcome<std::string> single_instance_socket_path(
     const char* runtime_dir, const std::string& tmp_base, std::string_view identifier);
 
 // Connecting to a running copy and sending it `message`.

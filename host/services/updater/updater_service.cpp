@@ -75,11 +75,6 @@ bool read_check_options(const json& args, CheckOptions& options, Reply& reply) {
   return true;
 }
 
-void answer(Reply& reply, Outcome<json> outcome) {
-  if (outcome) reply.ok(std::move(*outcome));
-  else reply.error(outcome.error());
-}
-
 class UpdaterService final : public Service {
  public:
   explicit UpdaterService(UpdaterSettings settings) : settings_(std::move(settings)) {}
@@ -100,7 +95,7 @@ class UpdaterService final : public Service {
           CheckOptions options;
           if (!read_check_options(args, options, reply)) return;
           std::thread([u = updater_, options = std::move(options), reply]() mutable {
-            answer(reply, u->check(options));
+            reply.finish(u->check(options));
           }).detach();
         });
 

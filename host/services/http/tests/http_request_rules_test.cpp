@@ -114,12 +114,12 @@ TEST(DataUrl, DecodesOrFailsWithThePageTexts) {
   for (const auto& row : rows) {
     auto result = decode_data_url(row.url);
     if (!row.body) {
-      ASSERT_TRUE(std::holds_alternative<std::string>(result)) << row.url;
-      EXPECT_EQ(std::get<std::string>(result), row.type_or_error) << row.url;
+      ASSERT_FALSE(result) << row.url;
+      EXPECT_EQ(result.error(), row.type_or_error) << row.url;
       continue;
     }
-    ASSERT_TRUE(std::holds_alternative<DataUrl>(result)) << row.url;
-    const auto& data = std::get<DataUrl>(result);
+    ASSERT_TRUE(result) << row.url;
+    const auto& data = *result;
     EXPECT_EQ(data.media_type, row.type_or_error) << row.url;
     EXPECT_EQ(std::string(data.body.begin(), data.body.end()), row.body) << row.url;
   }
@@ -133,8 +133,8 @@ TEST(PreparedRequest, HostHeadersFollowThePagesOnce) {
        {"url", "http://127.0.0.1:1/x"},
        {"headers", testing::header_pairs({{"range", "bytes=0-1"}, {"user-agent", "mine"}, {"x-a", "1"}, {"x-a", "2"}})}},
       policy);
-  ASSERT_TRUE(std::holds_alternative<PreparedRequest>(prepared)) << std::get<std::string>(prepared);
-  EXPECT_EQ(std::get<PreparedRequest>(prepared).headers,
+  ASSERT_TRUE(prepared) << prepared.error();
+  EXPECT_EQ(prepared->headers,
             (HeaderList{{"range", "bytes=0-1"}, {"user-agent", "mine"}, {"x-a", "1"}, {"x-a", "2"},
                         {"content-length", "0"}, {"accept-encoding", "identity"},
                         {"origin", "nebulark://localhost"}}));

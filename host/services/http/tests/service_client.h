@@ -75,10 +75,10 @@ class ServiceClient {
   std::future<Answer> call_async(const std::string& name, const json& args) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto future = promise->get_future();
-    Reply reply([promise](CallOutcome outcome) {
+    Reply reply([promise](Outcome<json> outcome) {
       Answer answer;
-      if (auto* value = std::get_if<json>(&outcome)) answer.ok = std::move(*value);
-      else answer.error = std::get<CallError>(outcome).text;
+      if (outcome) answer.ok = std::move(*outcome);
+      else answer.error = outcome.error();
       promise->set_value(std::move(answer));
     });
     const auto* entry = table_.find(name);

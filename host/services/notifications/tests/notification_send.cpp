@@ -29,9 +29,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   nb::json outcome;
-  entry->handler(nb::json::parse(argv[2]), nb::CallContext{}, nb::Reply([&](nb::CallOutcome o) {
-                   if (auto* v = std::get_if<nb::json>(&o)) outcome = {{"ok", *v}};
-                   else outcome = {{"err", std::get<nb::CallError>(o).text}};
+  entry->handler(nb::json::parse(argv[2]), nb::CallContext{}, nb::Reply([&](nb::Outcome<nb::json> o) {
+                   if (o) outcome = {{"ok", *o}};
+                   else outcome = {{"err", o.error()}};
                  }));
   gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
   while (notifier->in_flight() > 0 && g_get_monotonic_time() < deadline)

@@ -75,13 +75,13 @@ using SocketPath = TempDir;
 
 TEST_F(SocketPath, RuntimeDirOrAPrivateFolderOfOurOwn) {
   auto in_runtime = single_instance_socket_path("/run/user/7", dir_, "a.b-c");
-  EXPECT_EQ(std::get<std::string>(in_runtime), "/run/user/7/a_b_c_si.sock");
+  EXPECT_EQ(*in_runtime, "/run/user/7/a_b_c_si.sock");
 
   const std::string own = dir_ + "/nebulark-" + std::to_string(geteuid());
   for (const char* runtime : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
     auto fallback = single_instance_socket_path(runtime, dir_, "a.b-c");
-    ASSERT_TRUE(std::holds_alternative<std::string>(fallback)) << std::get<SocketPathError>(fallback).text;
-    EXPECT_EQ(std::get<std::string>(fallback), own + "/a_b_c_si.sock");
+    ASSERT_TRUE(fallback) << fallback.error();
+    EXPECT_EQ(*fallback, own + "/a_b_c_si.sock");
     struct stat st {};
     ASSERT_EQ(lstat(own.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -89,12 +89,12 @@ TEST_F(SocketPath, RuntimeDirOrAPrivateFolderOfOurOwn) {
 
   // Someone else's making: a folder others can enter, or a link to one.
   chmod(own.c_str(), 0755);
-  EXPECT_TRUE(std::holds_alternative<SocketPathError>(single_instance_socket_path(nullptr, dir_, "x")));
+  EXPECT_FALSE(single_instance_socket_path(nullptr, dir_, "x"));
   fs::remove(own);
   fs::create_directory(dir_ + "/elsewhere");
   chmod((dir_ + "/elsewhere").c_str(), 0700);
   fs::create_directory_symlink(dir_ + "/elsewhere", own);
-  EXPECT_TRUE(std::holds_alternative<SocketPathError>(single_instance_socket_path(nullptr, dir_, "x")));
+  EXPECT_FALSE(single_instance_socket_path(nullptr, dir_, "x"));
 }
 
 struct Inbox {
