@@ -1,21 +1,15 @@
 #include "host/base/user_files.h"
 
-#include <fcntl.h>
+#include <glib.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace nb {
 namespace {
-
-std::string errno_text(int err) { return std::strerror(err); }
 
 std::optional<std::string> home_directory() {
   if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::string(home);
@@ -31,6 +25,9 @@ std::optional<std::string> home_directory() {
 
 }  // namespace
 
+// Not g_get_user_config_dir(): GLib reads the environment once per process,
+// and callers rely on a relative XDG_CONFIG_HOME being ignored and on
+// nothing at all when no home can be found.
 std::optional<std::string> user_config_home() {
   // Relative values are invalid and must be ignored.
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return std::string(xdg);
@@ -41,60 +38,30 @@ std::optional<std::string> user_config_home() {
 
 std::optional<std::string> make_directories(const std::string& path) {
   if (path.empty()) return std::string("empty path");
-  for (std::size_t i = 1; i <= path.size(); ++i) {
-    if (i != path.size() && path[i] != '/') continue;
-    std::string prefix = path.substr(0, i);
-    if (mkdir(prefix.c_str(), 0700) == 0 || errno == EEXIST) continue;
-    return errno_text(errno);
-  }
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return errno_text(errno);
-  if (!S_ISDIR(st.st_mode)) return errno_text(ENOTDIR);
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return std::string(g_strerror(errno));
   return std::nullopt;
 }
 
-std::optional<std::string> write_file_atomically(const std::string& path, std::string_view content) {
-  std::string temp = path + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno_text(errno);
-  auto fail = [&](int err) {
-    close(fd);
-    unlink(temp.c_str());
-    return std::optional<std::string>(errno_text(err));
-  };
-  if (fchmod(fd, 0644) != 0) return fail(errno);
-  const char* data = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (fsync(fd) != 0) return fail(errno);
-  if (close(fd) != 0) {
-    int err = errno;
-    unlink(temp.c_str());
-    return errno_text(err);
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    unlink(temp.c_str());
-    return errno_text(err);
-  }
-  return std::nullopt;
+std::optional<std::string> write_file_atomically(const std::string& path, std::string_view content,
+                                                 int mode) {
+  GError* error = nullptr;
+  if (g_file_set_contents_full(path.c_str(), content.data(), static_cast<gssize>(content.size()),
+                               GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT |
+                                                     G_FILE_SET_CONTENTS_DURABLE),
+                               mode, &error))
+    return std::nullopt;
+  std::string text = error->message;
+  g_error_free(error);
+  return text;
 }
 
 std::optional<std::string> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(out).str();
+  gchar* data = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(path.c_str(), &data, &size, nullptr)) return std::nullopt;
+  std::string text(data, size);
+  g_free(data);
+  return text;
 }
 
 }  // namespace nb

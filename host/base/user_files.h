@@ -1,5 +1,5 @@
 // Per-user files: where the user's configuration folder is, and writing a
-// file whole so that a crash never leaves half of it behind. Plain POSIX.
+// file whole so that a crash never leaves half of it behind (GLib's).
 #pragma once
 
 #include <optional>
@@ -16,9 +16,11 @@ std::optional<std::string> user_config_home();
 // Returns an error text, or nothing on success.
 std::optional<std::string> make_directories(const std::string& path);
 
-// Writes `content` to a temporary file beside `path`, flushes it and renames
-// it over `path`. Returns an error text, or nothing on success.
-std::optional<std::string> write_file_atomically(const std::string& path, std::string_view content);
+// Writes `content` to a temporary file beside `path` with permissions
+// `mode`, flushes it and renames it over `path`. Returns an error text, or
+// nothing on success.
+std::optional<std::string> write_file_atomically(const std::string& path, std::string_view content,
+                                                 int mode = 0644);
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> read_whole_file(const std::string& path);

@@ -1,5 +1,7 @@
 #include "host/services/http/cookie_jar.h"
 
+#include "host/base/user_files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,16 +25,6 @@ Easy easy_on(CURLSH* share) {
   Easy easy(curl_easy_init());
   if (easy) curl_easy_setopt(easy.get(), CURLOPT_SHARE, share);
   return easy;
-}
-
-bool write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -94,8 +86,8 @@ void CookieJar::load() {
   }
 }
 
-// Copies the jar (under the share lock) and writes it to a temporary file
-// renamed over the old one, so a crash never leaves half a file.
+// Copies the jar (under the share lock) and writes it whole, so a crash
+// never leaves half a file.
 void CookieJar::save() {
   Easy easy = easy_on(share_);
   if (!easy) return;
@@ -108,14 +100,9 @@ void CookieJar::save() {
   }
   curl_slist_free_all(cookies);
 
-  std::error_code ec;
-  std::filesystem::create_directories(file_.parent_path(), ec);
-  std::string temp = (file_.parent_path() / ".cookies.XXXXXX").string();
-  int fd = ::mkstemp(temp.data());  // created with mode 0600
-  if (fd < 0) return;
-  bool ok = write_all(fd, text) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temp.c_str(), file_.c_str()) != 0) ::unlink(temp.c_str());
+  // Cookies are secrets: the file is the player's alone.
+  if (make_directories(file_.parent_path().string())) return;
+  (void)write_file_atomically(file_.string(), text, 0600);
 }
 
 void CookieJar::changed() {
