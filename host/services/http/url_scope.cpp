@@ -1,5 +1,7 @@
 #include "host/services/http/url_scope.h"
 
+#include "host/base/glob.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -105,26 +107,6 @@ bool valid_domain(std::string_view host) {
   });
 }
 
-// `*` matches any run of characters, everything else itself.
-bool glob_match(std::string_view pattern, std::string_view text) {
-  std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = t;
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
-      ++p, ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 bool is_ipv4_range(std::string_view hostname) {
   auto labels = split(hostname, '.');
   return labels.size() == 4 && std::all_of(labels.begin(), labels.end(), [](std::string_view l) {
@@ -218,8 +200,8 @@ UrlPattern::UrlPattern(std::string_view pattern) {
 bool UrlPattern::matches(const RequestUrl& url) const {
   if (url.scheme != protocol_) return false;
   if (port_ != "*" && url.port != port_) return false;
-  if (!pathname_.empty() && !glob_match(pathname_, url.path)) return false;
-  if (!ipv4_range_) return glob_match(hostname_, url.host);
+  if (!pathname_.empty() && !glob_match(pathname_, url.path, Glob::StarOnly)) return false;
+  if (!ipv4_range_) return glob_match(hostname_, url.host, Glob::StarOnly);
   if (!url.host_is_ipv4) return false;
   auto want = split(hostname_, '.');
   auto have = split(url.host, '.');

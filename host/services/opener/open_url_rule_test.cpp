@@ -63,9 +63,14 @@ TEST(Glob, MatchesTheWholeText) {
            {"**x", "yyyx", true},
            {"", "", true},
            {"", "a", false},
+           // A star in the text is text: the pattern's star still spans it.
+           {"*a", "*ba", true},
        }) {
     EXPECT_EQ(glob_match(c.pattern, c.text), c.matches) << c.pattern << " ~ " << c.text;
   }
+  // URL patterns take "?" literally.
+  EXPECT_TRUE(glob_match("/a?b", "/a?b", Glob::StarOnly));
+  EXPECT_FALSE(glob_match("/a?b", "/axb", Glob::StarOnly));
   // Many stars against a long miss finish quickly (no exponential backtracking).
   EXPECT_FALSE(glob_match("*a*a*a*a*a*a*a*a*b", std::string(5000, 'a')));
 }
