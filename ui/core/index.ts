@@ -59,7 +59,7 @@ export { ChimePlayer } from "./chime";
 export type { LiveCallbacks, LiveChannel } from "./live";
 export { openLiveChannel } from "./live";
 
-export type { AvailableUpdate, ProgressCallback } from "./updates";
+export type { ProgressCallback } from "./updates";
 export { findUpdate, installUpdate, updatingText } from "./updates";
 
 export { initPage, startPage } from "./page";

@@ -152,3 +152,10 @@ export interface TimerEntry {
 
 /** The panels that open under the bar, one at a time. */
 export type PanelKey = "status" | "more" | "fly" | "events" | "station" | "alarms" | "menu";
+
+/** An update the host has found; `rid` names the host-side record. */
+export interface UpdateOffer {
+  rid: number;
+  version: string;
+  notes: string | null;
+}

@@ -2,8 +2,7 @@
 // usePageState(); core modules write it through the actions below.
 import { useSyncExternalStore } from "react";
 
-import type { GameState, PanelKey } from "./records";
-import type { AvailableUpdate } from "./updates";
+import type { GameState, PanelKey, UpdateOffer } from "./records";
 import type { LiveChannel } from "./live";
 
 export interface PageState {
@@ -17,7 +16,7 @@ export interface PageState {
   openPanel: PanelKey | null;
   launchAtLogin: boolean;
   pinned: boolean;
-  updateOffer: AvailableUpdate | null;
+  updateOffer: UpdateOffer | null;
   updating: boolean;
   /** 0 to 100, or null while the download announces no size. */
   updateProgress: number | null;

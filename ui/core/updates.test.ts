@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { HostError, deliverChannelMessage } from "./host";
 import { initialPageState, pageStore } from "./store";
 import { type FakeHost, installFakeHost, removeFakeHost } from "./testing/fakeHost";
-import { type AvailableUpdate, installUpdate, progressTracker, startUpdateFlow, updatingText } from "./updates";
+import type { UpdateOffer } from "./records";
+import { installUpdate, progressTracker, startUpdateFlow, updatingText } from "./updates";
 
 type Event = Parameters<ReturnType<typeof progressTracker>>[0];
 
@@ -28,7 +29,7 @@ describe("install progress", () => {
 });
 
 describe("updatingText", () => {
-  const offer = { version: "0.3.0", notes: null, install: async () => {} } satisfies AvailableUpdate;
+  const offer = { rid: 1, version: "0.3.0", notes: null } satisfies UpdateOffer;
   it.each([
     [offer, 0, "Updating to v0.3.0… 0%"],
     [offer, 57, "Updating to v0.3.0… 57%"],

@@ -1,18 +1,12 @@
 // The update flow: an update found at page start installs at once; every six
 // hours the page looks again and only offers what it finds.
 import { Channel, HostError, invoke } from "./host";
+import type { UpdateOffer } from "./records";
 import { pageStore } from "./store";
 
 export const UPDATE_CHECK_INTERVAL_MS = 6 * 60 * 60 * 1000;
 
 export type ProgressCallback = (percent: number | null) => void;
-
-export interface AvailableUpdate {
-  version: string;
-  notes: string | null;
-  /** Downloads and installs this update, then restarts the program. */
-  install(progress: ProgressCallback): Promise<void>;
-}
 
 interface UpdateRecord {
   rid: number;
@@ -48,36 +42,26 @@ export function progressTracker(progress: ProgressCallback): (message: DownloadE
 
 // Each offer has a host-side record; closing it lets the host forget it (a
 // download already running goes on).
-const hostRecords = new WeakMap<AvailableUpdate, number>();
-
-function closeOffer(offer: AvailableUpdate | null): void {
-  const rid = offer && hostRecords.get(offer);
-  if (rid !== undefined && rid !== null) invoke("resource_close", { rid }).catch(() => {});
+function closeOffer(offer: UpdateOffer | null): void {
+  if (offer) invoke("resource_close", { rid: offer.rid }).catch(() => {});
 }
 
-function availableUpdate(record: UpdateRecord): AvailableUpdate {
-  const update: AvailableUpdate = {
-    version: record.version,
-    notes: record.body ?? null,
-    async install(progress) {
-      const channel = new Channel<DownloadEvent>(progressTracker(progress));
-      try {
-        await invoke("download_and_install_update", { rid: record.rid, onEvent: channel });
-      } finally {
-        channel.close();
-      }
-      await invoke("restart_app");
-    },
-  };
-  hostRecords.set(update, record.rid);
-  return update;
+/** Downloads and installs `offer`, then restarts the program. */
+async function install(offer: UpdateOffer, progress: ProgressCallback): Promise<void> {
+  const channel = new Channel<DownloadEvent>(progressTracker(progress));
+  try {
+    await invoke("download_and_install_update", { rid: offer.rid, onEvent: channel });
+  } finally {
+    channel.close();
+  }
+  await invoke("restart_app");
 }
 
 /** Asks the host for an update; none on any failure. */
-export async function findUpdate(): Promise<AvailableUpdate | null> {
+export async function findUpdate(): Promise<UpdateOffer | null> {
   try {
     const record = await invoke<UpdateRecord | null>("check_for_update", {});
-    return record && typeof record === "object" ? availableUpdate(record) : null;
+    return record && typeof record === "object" ? { rid: record.rid, version: record.version, notes: record.body ?? null } : null;
   } catch {
     return null;
   }
@@ -89,10 +73,10 @@ function updateFailureText(error: unknown): string {
   return "Update failed";
 }
 
-async function runInstall(update: AvailableUpdate): Promise<void> {
+async function runInstall(offer: UpdateOffer): Promise<void> {
   pageStore.set({ updating: true, updateProgress: 0 });
   try {
-    await update.install((updateProgress) => pageStore.set({ updateProgress }));
+    await install(offer, (updateProgress) => pageStore.set({ updateProgress }));
   } catch (error) {
     pageStore.set({ errorBanner: updateFailureText(error), updating: false });
   }
@@ -131,7 +115,7 @@ export function startUpdateFlow(): () => void {
 }
 
 /** The updating screen's line: "Updating to v1.2.3… 40%". */
-export function updatingText(offer: AvailableUpdate | null, progress: number | null): string {
+export function updatingText(offer: UpdateOffer | null, progress: number | null): string {
   let text = "Updating";
   if (offer?.version) text += " to v" + offer.version;
   text += "…";

@@ -56,7 +56,7 @@ describe("badges", () => {
   it("shows a muted dot on the alarms button and an update dot with its title on the menu button", async () => {
     alarmScheduler.state.set({ muted: true });
     await renderView(<App />, {
-      page: { session: true, gameState: gameState(), updateOffer: { version: "0.3.0", notes: null, install: async () => {} } },
+      page: { session: true, gameState: gameState(), updateOffer: { rid: 1, version: "0.3.0", notes: null } },
     });
     expect(screen.getByTitle("Alarms & cooldowns").querySelector(".badge")!.className).toBe("badge dot-badge muted-badge");
     const menu = screen.getByTitle("Update 0.3.0 available");
@@ -152,7 +152,7 @@ describe("screens", () => {
   it.each<[string, Parameters<typeof pageStore.set>[0], string]>([
     ["connecting", { session: true }, "Connecting…"],
     ["connecting with an error", { session: true, errorBanner: "Session expired — please log in again" }, "Session expired — please log in again"],
-    ["updating with progress", { updating: true, updateProgress: 0, updateOffer: { version: "0.3.0", notes: null, install: async () => {} } }, "Updating to v0.3.0… 0%"],
+    ["updating with progress", { updating: true, updateProgress: 0, updateOffer: { rid: 1, version: "0.3.0", notes: null } }, "Updating to v0.3.0… 0%"],
     ["updating without a size", { updating: true, session: true, gameState: gameState(), updateProgress: null }, "Updating…"],
   ])("%s", async (_name, page, text) => {
     await renderView(<App />, { page });
