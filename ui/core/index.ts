@@ -22,8 +22,8 @@ export {
 export { clearDeviceToken, loadDeviceToken, loadTokenStore, storeDeviceToken } from "./token";
 
 export type { PageState } from "./store";
-export { Store, initialPageState, pageStore, setOpenPanel, setSessionFlag, setUnreadCount, togglePanel, usePageState } from "./store";
-export { beginSession, loginAction, logout } from "./session";
+export { Store, initialPageState, pageStore, setOpenPanel, setUnreadCount, togglePanel, usePageState } from "./store";
+export { beginSession, loginAction, logout, setSessionFlag } from "./session";
 export { isSessionExpiry, refreshState, trayTooltipText } from "./refresh";
 export {
   bringToFront,

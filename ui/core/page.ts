@@ -5,7 +5,8 @@ import { readAutostart } from "./desktop";
 import { type LiveCallbacks, type LiveChannel, openLiveChannel } from "./live";
 import type { Id } from "./records";
 import { REFRESH_INTERVAL_MS, applyLiveGold, followTrayTooltip, refreshState } from "./refresh";
-import { memories, pageStore, setSessionFlag, setUnreadCount } from "./store";
+import { currentSession, setSessionFlag } from "./session";
+import { pageStore, setUnreadCount } from "./store";
 import { loadDeviceToken, loadTokenStore } from "./token";
 import { startUpdateFlow } from "./updates";
 
@@ -20,9 +21,10 @@ type OpenLive = (playerId: Id, callbacks: LiveCallbacks) => LiveChannel;
 function openLiveIfReady(open: OpenLive): void {
   const { session, gameState } = pageStore.get();
   const playerId = gameState?.playerId;
-  if (!session || !memories.stateIsCurrent || memories.liveChannel) return;
+  const memory = currentSession();
+  if (!session || !memory.stateIsCurrent || memory.liveChannel) return;
   if (playerId === null || playerId === undefined || playerId === "") return;
-  memories.liveChannel = open(playerId, {
+  memory.liveChannel = open(playerId, {
     onConnectChange: (live) => pageStore.set({ live }),
     onGold: applyLiveGold,
     onUnreadEvents: (count) => setUnreadCount(count ?? 0),

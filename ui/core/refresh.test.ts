@@ -5,8 +5,8 @@ import type { LiveCallbacks } from "./live";
 import { startSessionLoop } from "./page";
 import type { GameState } from "./records";
 import { applyLiveGold, followTrayTooltip, refreshState, trayTooltipText } from "./refresh";
-import { beginSession, loginAction, logout } from "./session";
-import { initialPageState, memories, pageStore } from "./store";
+import { beginSession, loginAction, logout, resetSessionMemory } from "./session";
+import { initialPageState, pageStore } from "./store";
 import { type FakeHost, heldRoute, installFakeHost, removeFakeHost } from "./testing/fakeHost";
 import { loadDeviceToken, storeDeviceToken } from "./token";
 
@@ -34,7 +34,7 @@ beforeEach(async () => {
   vi.useFakeTimers({ now: Date.parse("2026-03-01T12:00:00Z") });
   host = installFakeHost({ ops: { is_notification_permission_granted: true } });
   pageStore.set(initialPageState());
-  Object.assign(memories, { lastKnownGold: null, wasInFlight: false, liveChannel: null, stateIsCurrent: false });
+  resetSessionMemory();
   await storeDeviceToken("tok");
   pageStore.set({ session: true });
 });

@@ -5,7 +5,8 @@ import { notifyDesktop, updateTrayTooltip } from "./desktop";
 import { getState } from "./endpoints";
 import { formatNumber } from "./format";
 import type { GameState } from "./records";
-import { memories, pageStore, setSessionFlag } from "./store";
+import { currentSession, endSession } from "./session";
+import { pageStore } from "./store";
 
 export const REFRESH_INTERVAL_MS = 5000;
 
@@ -16,57 +17,50 @@ export function isSessionExpiry(message: string): boolean {
 }
 
 function noticeArrival(state: GameState): void {
+  const memory = currentSession();
   const inFlight = Boolean(state.flight);
-  if (memories.wasInFlight && !inFlight) {
+  if (memory.wasInFlight && !inFlight) {
     void notifyDesktop("Docked", "Arrived at " + (state.location?.name ?? "station") + ".");
     if (state.location?.type === "destination") pageStore.set({ openPanel: "station" });
   }
-  memories.wasInFlight = inFlight;
+  memory.wasInFlight = inFlight;
 }
 
 /** Fetches the game state once; never fails (failures go to the banner).
  *  An answer that arrives after the session changed is dropped. */
 export async function refreshState(): Promise<void> {
-  const epoch = memories.sessionEpoch;
+  const session = currentSession();
   let state: GameState;
   try {
     state = await getState();
   } catch (error) {
-    if (epoch !== memories.sessionEpoch) return;
+    if (session !== currentSession()) return;
     const message = failureMessage(error, "Failed to load");
     pageStore.set({ errorBanner: message });
-    if (isSessionExpiry(message)) endSession();
+    if (isSessionExpiry(message)) endSession("expiry");
     return;
   }
-  if (epoch !== memories.sessionEpoch) return;
-  memories.stateIsCurrent = true;
+  if (session !== currentSession()) return;
+  session.stateIsCurrent = true;
   // An answer equal to the held state keeps the held object, so the store
   // tells no one and nothing redraws on an idle refresh.
   const held = pageStore.get().gameState;
   if (held && JSON.stringify(held) === JSON.stringify(state)) state = held;
   pageStore.set({ gameState: state, errorBanner: null });
   noticeArrival(state);
-  memories.lastKnownGold = typeof state.gold === "number" ? state.gold : null;
-}
-
-/** Session expiry: back to the login view. The game state survives; the live
- *  channel is closed so that the next login joins that player's room. */
-export function endSession(): void {
-  memories.liveChannel?.disconnect();
-  memories.liveChannel = null;
-  pageStore.set({ live: false });
-  setSessionFlag(false);
+  session.lastKnownGold = typeof state.gold === "number" ? state.gold : null;
 }
 
 /** A new balance from the live channel. */
 export function applyLiveGold(gold: number | null): void {
   const { gameState } = pageStore.get();
   if (gameState) pageStore.set({ gameState: { ...gameState, gold } });
-  const last = memories.lastKnownGold;
+  const memory = currentSession();
+  const last = memory.lastKnownGold;
   if (last !== null && gold !== null && gold > last) {
     void notifyDesktop("Gold received", "+" + formatNumber(gold - last) + " — balance " + formatNumber(gold));
   }
-  memories.lastKnownGold = gold;
+  memory.lastKnownGold = gold;
 }
 
 export function trayTooltipText(state: GameState, unread: number): string {

@@ -1,8 +1,46 @@
-// Logging in and out.
+// The session: logging in and out, expiry, and what the page remembers about
+// the current session but never shows.
 import { failureMessage } from "./api";
 import { login } from "./endpoints";
-import { memories, pageStore, setSessionFlag } from "./store";
+import type { LiveChannel } from "./live";
+import { pageStore } from "./store";
 import { clearDeviceToken } from "./token";
+
+/** Lives as long as one session (or one logged-out stretch). Late answers
+ *  from an earlier session compare against `currentSession()` and are dropped. */
+export interface SessionMemory {
+  /** Whether the held game state was fetched in this session. */
+  stateIsCurrent: boolean;
+  liveChannel: LiveChannel | null;
+  lastKnownGold: number | null;
+  wasInFlight: boolean;
+}
+
+const freshMemory = (): SessionMemory => ({ stateIsCurrent: false, liveChannel: null, lastKnownGold: null, wasInFlight: false });
+
+let current: SessionMemory = freshMemory();
+
+export function currentSession(): SessionMemory {
+  return current;
+}
+
+/** Forgets everything remembered (page start, tests). */
+export function resetSessionMemory(): void {
+  current = freshMemory();
+}
+
+/** The only writer of the session flag. A change starts a new session
+ *  memory; what is known about the player (gold, flight) carries over unless
+ *  `forgetPlayer`. */
+export function setSessionFlag(session: boolean, forgetPlayer = false): void {
+  if (pageStore.get().session === session) {
+    if (forgetPlayer) Object.assign(current, { lastKnownGold: null, wasInFlight: false });
+    return;
+  }
+  const { lastKnownGold, wasInFlight } = current;
+  current = forgetPlayer ? freshMemory() : { ...freshMemory(), lastKnownGold, wasInFlight };
+  pageStore.set({ session });
+}
 
 /** The login form's action: sends the trimmed fields and stores the token.
  *  Resolves to null on success, or to the text to show. */
@@ -20,15 +58,21 @@ export function beginSession(): void {
   setSessionFlag(true);
 }
 
-export function logout(): void {
-  const channel = memories.liveChannel;
-  memories.liveChannel = null;
+/** Back to the login view. The live channel is closed so that the next login
+ *  joins that player's room. On expiry the game state survives; a logout also
+ *  forgets the token, the state and the open panel. */
+export function endSession(reason: "expiry" | "logout"): void {
+  const channel = current.liveChannel;
+  current.liveChannel = null;
   channel?.disconnect();
   pageStore.set({ live: false });
-  clearDeviceToken();
-  pageStore.set({ gameState: null });
-  pageStore.set({ openPanel: null });
-  setSessionFlag(false);
-  memories.lastKnownGold = null;
-  memories.wasInFlight = false;
+  if (reason === "logout") {
+    clearDeviceToken();
+    pageStore.set({ gameState: null, openPanel: null });
+  }
+  setSessionFlag(false, reason === "logout");
+}
+
+export function logout(): void {
+  endSession("logout");
 }

@@ -1,9 +1,9 @@
 // The page state: one instance for the page. Views read it through
-// usePageState(); core modules write it through the actions below.
+// usePageState(); core modules write it through the actions below. What the
+// page remembers about a session without showing it lives in session.ts.
 import { useSyncExternalStore } from "react";
 
 import type { GameState, PanelKey, UpdateOffer } from "./records";
-import type { LiveChannel } from "./live";
 
 export interface PageState {
   /** True while the page counts as logged in. */
@@ -64,18 +64,6 @@ export function initialPageState(): PageState {
 
 export const pageStore = new Store<PageState>(initialPageState());
 
-/** Things the page remembers but never shows. */
-export const memories: {
-  lastKnownGold: number | null;
-  wasInFlight: boolean;
-  liveChannel: LiveChannel | null;
-  /** Changes whenever the session starts or ends; late answers from an
-   *  earlier session compare against it and are dropped. */
-  sessionEpoch: number;
-  /** Whether the held state was fetched in the current session. */
-  stateIsCurrent: boolean;
-} = { lastKnownGold: null, wasInFlight: false, liveChannel: null, sessionEpoch: 0, stateIsCurrent: false };
-
 export function usePageState(): PageState {
   return useSyncExternalStore(pageStore.subscribe, pageStore.get, pageStore.get);
 }
@@ -91,13 +79,4 @@ export function togglePanel(panel: PanelKey): void {
 
 export function setUnreadCount(count: number): void {
   pageStore.set({ unreadCount: count });
-}
-
-/** The only writer of the session flag. A change starts a new session epoch
- *  and marks the held game state as one from an earlier session. */
-export function setSessionFlag(session: boolean): void {
-  if (pageStore.get().session === session) return;
-  memories.sessionEpoch++;
-  memories.stateIsCurrent = false;
-  pageStore.set({ session });
 }
