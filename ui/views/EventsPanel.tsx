@@ -10,6 +10,7 @@ import {
   type GameEvent,
 } from "../core";
 import { busyProps, EmptyNote, ErrorBox, LoadingNote } from "./Notes";
+import { usePanelAction } from "./usePanelAction";
 import { sanitizeDescription } from "./sanitizeDescription";
 
 function EventRow({ event, now }: { event: GameEvent; now: number }) {
@@ -43,8 +44,8 @@ interface Props {
 
 export function EventsPanel({ onChanged, unread, onCleared }: Props) {
   const [events, setEvents] = useState<GameEvent[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [marking, setMarking] = useState(false);
+  const { busy, error, setError, run } = usePanelAction();
+  const marking = busy !== null;
   // Ages move on by themselves while the panel is open: one timer, set for
   // the next moment a shown age changes (no timer once the panel closes).
   const now = Date.now();
@@ -64,20 +65,18 @@ export function EventsPanel({ onChanged, unread, onCleared }: Props) {
     void load();
   }, []);
 
-  async function markAllRead() {
-    setMarking(true);
-    try {
-      await markEventsRead();
-      onCleared();
-      setEvents((list) => list && list.map((e) => ({ ...e, read: true })));
-      await load();
-      void onChanged();
-    } catch (e) {
-      setError(failureMessage(e, "Failed"));
-    } finally {
-      setMarking(false);
-    }
-  }
+  const markAllRead = () =>
+    run(
+      "mark",
+      async () => {
+        await markEventsRead();
+        onCleared();
+        setEvents((list) => list && list.map((e) => ({ ...e, read: true })));
+        await load();
+        void onChanged();
+      },
+      "Failed",
+    );
 
   if (!events && !error) return <LoadingNote label="Loading events…" />;
 

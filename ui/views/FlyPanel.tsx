@@ -16,6 +16,7 @@ import {
   failureMessage,
 } from "../core";
 import { busyProps, EmptyNote, ErrorBox, LoadingNote } from "./Notes";
+import { usePanelAction } from "./usePanelAction";
 
 const TIERS = [1, 2, 3, 4] as const;
 
@@ -44,8 +45,7 @@ interface Props {
 export function FlyPanel({ state, onChanged }: Props) {
   const [list, setList] = useState<DestinationList | null>(null);
   const [tier, setTier] = useState(1);
-  const [busy, setBusy] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run: runAction } = usePanelAction();
   const countdown = useCountdownSeconds(state.flight?.arriveAt ?? null, formatDuration);
 
   useEffect(() => {
@@ -55,18 +55,11 @@ export function FlyPanel({ state, onChanged }: Props) {
     );
   }, []);
 
-  async function run(key: string, request: () => Promise<unknown>) {
-    setBusy(key);
-    setError(null);
-    try {
+  const run = (key: string, request: () => Promise<unknown>) =>
+    runAction(key, async () => {
       await request();
       void onChanged();
-    } catch (e) {
-      setError(failureMessage(e, "Action failed"));
-    } finally {
-      setBusy(null);
-    }
-  }
+    });
 
   const flight = state.flight;
   if (flight && countdown != null) {

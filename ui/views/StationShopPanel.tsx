@@ -16,6 +16,7 @@ import {
   failureMessage,
 } from "../core";
 import { busyProps, EmptyNote, ErrorBox, LoadingNote } from "./Notes";
+import { usePanelAction } from "./usePanelAction";
 
 /**
  * The most units of one item the pilot can buy now: limited by gold (when
@@ -58,8 +59,7 @@ export function StationShopPanel({ state, onChanged }: Props) {
   const [selected, setSelected] = useState<Id | null>(dockedShop);
   const [shop, setShop] = useState<Shop | null>(null);
   const [opening, setOpening] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState<string | null>(null);
+  const { busy, error, setError, run: runAction } = usePanelAction();
   const [quantities, setQuantities] = useState<Record<string, number>>({});
 
   async function openShop(id: Id) {
@@ -95,19 +95,12 @@ export function StationShopPanel({ state, onChanged }: Props) {
     }
   }, [situation]);
 
-  async function run(key: string, request: () => Promise<unknown>) {
-    setBusy(key);
-    setError(null);
-    try {
+  const run = (key: string, request: () => Promise<unknown>) =>
+    runAction(key, async () => {
       await request();
       if (selected != null) await openShop(selected);
       void onChanged();
-    } catch (e) {
-      setError(failureMessage(e, "Action failed"));
-    } finally {
-      setBusy(null);
-    }
-  }
+    });
 
   if (inFlight) return <EmptyNote text="In transit — dock at a station to trade." />;
 
