@@ -1,29 +1,29 @@
 // Calls from the page to the host, and channels for the host's messages back.
 //
-// Wire form: the host injects `window.__NEBULARK__` = { key, label } into our
-// own pages. A call posts the JSON text {cmd, args, key} to the script message
-// handler "nebulark" and gets back {ok: value} or {err: text}. A channel is
+// Wire form: the host injects `window.__NEBULARK__` = { key, label, invoke }
+// into our own pages. Its `invoke` posts the JSON text {cmd, args, key} to the
+// script message handler "nebulark" and gets back {ok: value} or {err: text};
+// this module calls through it rather than speaking the wire form again. A channel is
 // passed inside args as {"__channel": id}; the host delivers its messages in
 // order by calling window.__NEBULARK__.deliver(id, message).
 
-export interface HostBridgeGlobal {
-  key: string;
-  label: string;
-  deliver?: (id: number, message: unknown) => void;
-}
+import type { HostOperation } from "./operations";
 
-interface WebKitMessageHandler {
-  postMessage(message: string): Promise<unknown>;
+export type { HostOperation } from "./operations";
+
+export interface HostBridgeGlobal {
+  label: string;
+  invoke?: (cmd: HostOperation, args: Record<string, unknown>) => Promise<unknown>;
+  deliver?: (id: number, message: unknown) => void;
 }
 
 declare global {
   interface Window {
     __NEBULARK__?: HostBridgeGlobal;
-    webkit?: { messageHandlers?: Record<string, WebKitMessageHandler | undefined> };
   }
 }
 
-export type HostTransport = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+export type HostTransport = (cmd: HostOperation, args: Record<string, unknown>) => Promise<unknown>;
 
 /** A call the host refused or failed; `message` is the host's error text. */
 export class HostError extends Error {}
@@ -61,13 +61,13 @@ export class Channel<T> {
 
 const webkitTransport: HostTransport = async (cmd, args) => {
   const bridge = window.__NEBULARK__;
-  const handler = window.webkit?.messageHandlers?.nebulark;
-  if (!bridge || !handler) throw new HostError("host bridge unavailable");
+  if (!bridge?.invoke) throw new HostError("host bridge unavailable");
   bridge.deliver = deliver;
-  const raw = await handler.postMessage(JSON.stringify({ cmd, args, key: bridge.key }));
-  const answer = (typeof raw === "string" ? JSON.parse(raw) : raw) as { ok?: unknown; err?: string };
-  if (answer && typeof answer === "object" && "err" in answer) throw new HostError(String(answer.err));
-  return answer?.ok ?? null;
+  try {
+    return (await bridge.invoke(cmd, args)) ?? null;
+  } catch (error) {
+    throw new HostError(error instanceof Error ? error.message : String(error));
+  }
 };
 
 let transport: HostTransport = webkitTransport;
@@ -83,7 +83,7 @@ export function deliverChannelMessage(id: number, message: unknown): void {
 }
 
 /** Calls a host operation; rejects with a HostError carrying the host's text. */
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<T = unknown>(cmd: HostOperation, args: Record<string, unknown> = {}): Promise<T> {
   return transport(cmd, args) as Promise<T>;
 }
 

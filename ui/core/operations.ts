@@ -1,0 +1,30 @@
+// The host operations this page calls, by the name the host's operation table
+// knows them under. `invoke` takes only these, so a misspelt name fails to
+// compile instead of failing at run time with "unknown operation".
+export type HostOperation =
+  | "autostart_disable"
+  | "autostart_enable"
+  | "autostart_is_enabled"
+  | "check_for_update"
+  | "delete_device_token"
+  | "download_and_install_update"
+  | "focus_window"
+  | "hide_window"
+  | "http_fetch_cancel"
+  | "http_fetch_cancel_body"
+  | "http_fetch_read_body"
+  | "http_fetch_send"
+  | "http_fetch_start"
+  | "is_notification_permission_granted"
+  | "open_url"
+  | "read_device_token"
+  | "request_notification_permission"
+  | "resource_close"
+  | "restart_app"
+  | "set_always_on_top"
+  | "set_tray_status"
+  | "set_window_size"
+  | "show_notification"
+  | "show_window"
+  | "unminimize_window"
+  | "write_device_token";
