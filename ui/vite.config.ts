@@ -7,7 +7,9 @@ import { defineConfig, type Plugin } from "vite";
 // the socket looks up nothing else. The package entry also re-exports the
 // polling transports, whose modules probe XMLHttpRequest and hook page unload
 // when loaded; nothing here uses them, so they are marked free of side effects
-// and fall out of the bundle.
+// and fall out of the bundle. No supported option does this: socket.io-client's
+// manager always builds engine.io-client's `Socket`, and passing transport
+// classes in its options still leaves the table imported.
 const WEBSOCKET_ONLY = "\0websocket-only-transports:";
 
 function websocketOnlyTransports(): Plugin {
