@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config libglib2.0-dev-bin
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libgtk-layer-shell-dev
   libwayland-dev libwayland-bin wayland-protocols
   libsecret-1-dev libsecret-tools libnotify-dev

@@ -7,50 +7,14 @@
 
 #include <stdexcept>
 
+#include "tray_sni_generated.h"
+
 namespace nb {
 namespace {
 
 constexpr const char* kItemPath = "/StatusNotifierItem";
-constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
-
-constexpr const char* kIntrospection = R"xml(
-<node>
-  <interface name="org.kde.StatusNotifierItem">
-    <property name="Category" type="s" access="read"/>
-    <property name="Id" type="s" access="read"/>
-    <property name="Title" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="WindowId" type="i" access="read"/>
-    <property name="IconThemePath" type="s" access="read"/>
-    <property name="IconName" type="s" access="read"/>
-    <property name="IconPixmap" type="a(iiay)" access="read"/>
-    <property name="OverlayIconName" type="s" access="read"/>
-    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
-    <property name="AttentionIconName" type="s" access="read"/>
-    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
-    <property name="AttentionMovieName" type="s" access="read"/>
-    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
-    <property name="ItemIsMenu" type="b" access="read"/>
-    <property name="Menu" type="o" access="read"/>
-    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
-    <signal name="NewTitle"/>
-    <signal name="NewIcon"/>
-    <signal name="NewAttentionIcon"/>
-    <signal name="NewOverlayIcon"/>
-    <signal name="NewToolTip"/>
-    <signal name="NewStatus"><arg name="status" type="s"/></signal>
-  </interface>
-</node>)xml";
-
-GDBusInterfaceInfo* interface_info() {
-  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);  // lives for the process
-  return node->interfaces[0];
-}
 
 GVariant* pixmaps_value(const std::vector<TrayPixmap>& pixmaps) {
   GVariantBuilder builder;
@@ -64,18 +28,46 @@ GVariant* pixmaps_value(const std::vector<TrayPixmap>& pixmaps) {
 
 GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
+GVariant* tooltip_value(const std::string& text) {
+  // The whole text is the tooltip's title; hosts draw the (empty) description
+  // below it, so a multi-line text shows exactly as given.
+  return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), text.c_str(), "");
+}
+
 }  // namespace
 
-TraySni::TraySni(GDBusConnection* bus, Properties properties, Callbacks callbacks)
+TraySni::TraySni(GDBusConnection* bus, const Properties& properties, Callbacks callbacks)
     : bus_(bus),
-      properties_(std::move(properties)),
       callbacks_(std::move(callbacks)),
       bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
-      cancellable_(g_cancellable_new()) {
-  static const GDBusInterfaceVTable vtable = {&TraySni::on_method_call, &TraySni::on_get_property, nullptr, {}};
+      cancellable_(g_cancellable_new()),
+      skeleton_(nb_sni_status_notifier_item_skeleton_new()) {
+  NbSniStatusNotifierItem* item = skeleton_.get();
+  nb_sni_status_notifier_item_set_category(item, "ApplicationStatus");
+  nb_sni_status_notifier_item_set_id(item, properties.id.c_str());
+  nb_sni_status_notifier_item_set_title(item, properties.title.c_str());
+  nb_sni_status_notifier_item_set_status(item, "Active");
+  nb_sni_status_notifier_item_set_window_id(item, 0);
+  nb_sni_status_notifier_item_set_icon_theme_path(item, "");
+  nb_sni_status_notifier_item_set_icon_name(item, "");
+  nb_sni_status_notifier_item_set_icon_pixmap(item, pixmaps_value(properties.pixmaps));
+  nb_sni_status_notifier_item_set_overlay_icon_name(item, "");
+  nb_sni_status_notifier_item_set_overlay_icon_pixmap(item, no_pixmaps());
+  nb_sni_status_notifier_item_set_attention_icon_name(item, "");
+  nb_sni_status_notifier_item_set_attention_icon_pixmap(item, no_pixmaps());
+  nb_sni_status_notifier_item_set_attention_movie_name(item, "");
+  nb_sni_status_notifier_item_set_tool_tip(item, tooltip_value(properties.tooltip));
+  nb_sni_status_notifier_item_set_item_is_menu(item, FALSE);
+  nb_sni_status_notifier_item_set_menu(item, properties.menu_path.c_str());
+
+  // GDBus has already checked each call's signature against the interface.
+  g_signal_connect(item, "handle-activate", G_CALLBACK(&TraySni::on_activate), this);
+  g_signal_connect(item, "handle-context-menu", G_CALLBACK(&TraySni::on_context_menu), this);
+  g_signal_connect(item, "handle-secondary-activate", G_CALLBACK(&TraySni::on_secondary_activate), this);
+  g_signal_connect(item, "handle-scroll", G_CALLBACK(&TraySni::on_scroll), this);
+
   GError* error = nullptr;
-  object_id_ = g_dbus_connection_register_object(bus_, kItemPath, interface_info(), &vtable, this, nullptr, &error);
-  if (object_id_ == 0) {
+  if (!g_dbus_interface_skeleton_export(G_DBUS_INTERFACE_SKELETON(item), bus_, kItemPath, &error)) {
     std::string message = std::string("cannot export the tray icon: ") + (error ? error->message : "unknown error");
     g_clear_error(&error);
     throw std::runtime_error(message);
@@ -119,7 +111,8 @@ TraySni::~TraySni() {
   g_cancellable_cancel(cancellable_.get());
   if (watch_id_) g_bus_unwatch_name(watch_id_);
   if (own_id_) g_bus_unown_name(own_id_);
-  if (object_id_) g_dbus_connection_unregister_object(bus_, object_id_);
+  g_signal_handlers_disconnect_by_data(skeleton_.get(), this);
+  g_dbus_interface_skeleton_unexport(G_DBUS_INTERFACE_SKELETON(skeleton_.get()));
 }
 
 void TraySni::register_with_watcher() {
@@ -150,69 +143,41 @@ void TraySni::set_registered(bool registered) {
 }
 
 void TraySni::set_tooltip(const std::string& text) {
-  properties_.tooltip = text;
-  g_dbus_connection_emit_signal(bus_, nullptr, kItemPath, kItemInterface, "NewToolTip", nullptr, nullptr);
+  nb_sni_status_notifier_item_set_tool_tip(skeleton_.get(), tooltip_value(text));
+  nb_sni_status_notifier_item_emit_new_tool_tip(skeleton_.get());
 }
 
-GVariant* TraySni::tooltip_value() const {
-  // The whole text is the tooltip's title; hosts draw the (empty) description
-  // below it, so a multi-line text shows exactly as given.
-  return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), properties_.tooltip.c_str(), "");
-}
-
-GVariant* TraySni::property(const std::string& name) const {
-  if (name == "Category") return g_variant_new_string("ApplicationStatus");
-  if (name == "Id") return g_variant_new_string(properties_.id.c_str());
-  if (name == "Title") return g_variant_new_string(properties_.title.c_str());
-  if (name == "Status") return g_variant_new_string("Active");
-  if (name == "WindowId") return g_variant_new_int32(0);
-  if (name == "IconPixmap") return pixmaps_value(properties_.pixmaps);
-  if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return no_pixmaps();
-  if (name == "IconThemePath" || name == "IconName" || name == "OverlayIconName" || name == "AttentionIconName" ||
-      name == "AttentionMovieName")
-    return g_variant_new_string("");
-  if (name == "ToolTip") return tooltip_value();
-  if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
-  if (name == "Menu") return g_variant_new_object_path(properties_.menu_path.c_str());
-  return nullptr;
-}
-
-GVariant* TraySni::on_get_property(GDBusConnection*, const char*, const char*, const char*, const char* property,
-                                   GError** error, gpointer self) {
-  GVariant* value = static_cast<TraySni*>(self)->property(property);
-  if (!value) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "unknown property \"%s\"", property);
-  return value;
-}
-
-void TraySni::on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer user) {
-  // GDBus has already checked each call's signature against the interface.
+gboolean TraySni::on_activate(NbSniStatusNotifierItem* item, GDBusMethodInvocation* invocation, gint, gint,
+                              gpointer user) {
   auto* self = static_cast<TraySni*>(user);
-  const std::string name = method;
-  if (name == "Activate") {
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (self->callbacks_.on_activate) self->callbacks_.on_activate();
-  } else if (name == "ContextMenu") {
-    gint32 x = 0, y = 0;
-    g_variant_get(parameters, "(ii)", &x, &y);
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (self->callbacks_.on_context_menu) self->callbacks_.on_context_menu(x, y);
-  } else if (name == "SecondaryActivate") {
-    g_dbus_method_invocation_return_value(invocation, nullptr);  // a middle click does nothing
-  } else if (name == "Scroll") {
-    gint32 delta = 0;
-    const char* orientation = nullptr;
-    g_variant_get(parameters, "(i&s)", &delta, &orientation);
-    if (g_ascii_strcasecmp(orientation, "vertical") != 0 && g_ascii_strcasecmp(orientation, "horizontal") != 0) {
-      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
-                                            "unknown scroll orientation \"%s\"", orientation);
-      return;
-    }
-    g_dbus_method_invocation_return_value(invocation, nullptr);  // scrolling does nothing
-  } else {
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
-                                          "unknown method \"%s\"", method);
+  nb_sni_status_notifier_item_complete_activate(item, invocation);
+  if (self->callbacks_.on_activate) self->callbacks_.on_activate();
+  return TRUE;
+}
+
+gboolean TraySni::on_context_menu(NbSniStatusNotifierItem* item, GDBusMethodInvocation* invocation, gint x, gint y,
+                                  gpointer user) {
+  auto* self = static_cast<TraySni*>(user);
+  nb_sni_status_notifier_item_complete_context_menu(item, invocation);
+  if (self->callbacks_.on_context_menu) self->callbacks_.on_context_menu(x, y);
+  return TRUE;
+}
+
+gboolean TraySni::on_secondary_activate(NbSniStatusNotifierItem* item, GDBusMethodInvocation* invocation, gint, gint,
+                                        gpointer) {
+  nb_sni_status_notifier_item_complete_secondary_activate(item, invocation);  // a middle click does nothing
+  return TRUE;
+}
+
+gboolean TraySni::on_scroll(NbSniStatusNotifierItem* item, GDBusMethodInvocation* invocation, gint,
+                            const gchar* orientation, gpointer) {
+  if (g_ascii_strcasecmp(orientation, "vertical") != 0 && g_ascii_strcasecmp(orientation, "horizontal") != 0) {
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                          "unknown scroll orientation \"%s\"", orientation);
+    return TRUE;
   }
+  nb_sni_status_notifier_item_complete_scroll(item, invocation);  // scrolling does nothing
+  return TRUE;
 }
 
 }  // namespace nb

@@ -13,6 +13,9 @@
 #include "host/base/glib_ptr.h"
 #include "host/window_tray/tray_icon_pixmaps.h"
 
+// The skeleton gdbus-codegen makes from the interface's XML file.
+typedef struct _NbSniStatusNotifierItem NbSniStatusNotifierItem;
+
 namespace nb {
 
 class TraySni {
@@ -32,7 +35,7 @@ class TraySni {
 
   // Exports the item on `bus`. Throws std::runtime_error when it cannot be
   // exported; a missing watcher is not an error.
-  TraySni(GDBusConnection* bus, Properties properties, Callbacks callbacks);
+  TraySni(GDBusConnection* bus, const Properties& properties, Callbacks callbacks);
   ~TraySni();
   TraySni(const TraySni&) = delete;
   TraySni& operator=(const TraySni&) = delete;
@@ -42,22 +45,20 @@ class TraySni {
   const std::string& bus_name() const { return bus_name_; }
 
  private:
-  static void on_method_call(GDBusConnection*, const char* sender, const char* path, const char* interface,
-                             const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                             gpointer self);
-  static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path, const char* interface,
-                                   const char* property, GError** error, gpointer self);
-  GVariant* property(const std::string& name) const;
-  GVariant* tooltip_value() const;
+  static gboolean on_activate(NbSniStatusNotifierItem*, GDBusMethodInvocation*, gint x, gint y, gpointer self);
+  static gboolean on_context_menu(NbSniStatusNotifierItem*, GDBusMethodInvocation*, gint x, gint y, gpointer self);
+  static gboolean on_secondary_activate(NbSniStatusNotifierItem*, GDBusMethodInvocation*, gint x, gint y,
+                                        gpointer self);
+  static gboolean on_scroll(NbSniStatusNotifierItem*, GDBusMethodInvocation*, gint delta, const gchar* orientation,
+                            gpointer self);
   void register_with_watcher();
   void set_registered(bool registered);
 
   GDBusConnection* bus_;  // borrowed; the owner keeps it alive
-  Properties properties_;
   Callbacks callbacks_;
   std::string bus_name_;
   GObjectPtr<GCancellable> cancellable_;
-  guint object_id_ = 0;
+  GObjectPtr<NbSniStatusNotifierItem> skeleton_;  // generated from dbus/org.kde.StatusNotifierItem.xml
   guint own_id_ = 0;
   guint watch_id_ = 0;
   bool name_settled_ = false;   // the name request has been answered either way
