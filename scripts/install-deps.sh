@@ -7,14 +7,14 @@ packages=(
   build-essential cmake ninja-build pkg-config libglib2.0-dev-bin
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libgtk-layer-shell-dev
   libwayland-dev libwayland-bin wayland-protocols
-  libsecret-1-dev libsecret-tools libnotify-dev
+  libsecret-1-dev libsecret-tools
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev brotli
-  nlohmann-json3-dev libgtest-dev libfmt-dev
+  nlohmann-json3-dev libgtest-dev
   nodejs npm
   minisign
   xvfb xauth xdotool x11-utils wmctrl openbox imagemagick
   dbus dbus-x11 gnome-keyring at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0
-  webkit2gtk-driver policykit-1 iproute2
+  policykit-1 iproute2
   fonts-noto-color-emoji
   sway weston xwayland grim lintian appstream desktop-file-utils
 )
