@@ -2,11 +2,6 @@
 // encoded as JSON text as the bridge does) against a direct libcurl request,
 // both to the same keep-alive loopback server in this process; then body
 // streaming throughput. Prints a small table.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +15,7 @@
 
 #include "host/services/http/http_service.h"
 #include "host/shell/operation_table.h"
+#include "tests/support/loopback_http_server.h"
 
 namespace {
 
@@ -27,63 +23,14 @@ using nb::json;
 using Clock = std::chrono::steady_clock;
 
 // HTTP/1.1 with keep-alive: "/small" answers 13 bytes, "/big?size=N" N bytes.
-class Server {
- public:
-  Server() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 64);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    std::thread([this] {
-      for (;;) {
-        int client = accept(listener_, nullptr, nullptr);
-        if (client < 0) return;
-        int on = 1;
-        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        std::thread([client] { serve(client); }).detach();
-      }
-    }).detach();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  static void serve(int client) {
-    std::string buffer;
-    std::vector<char> block(256 * 1024, 'x');
-    char in[4096];
-    for (;;) {
-      auto end = buffer.find("\r\n\r\n");
-      if (end == std::string::npos) {
-        ssize_t n = read(client, in, sizeof in);
-        if (n <= 0) break;
-        buffer.append(in, static_cast<std::size_t>(n));
-        continue;
-      }
-      std::string head = buffer.substr(0, end);
-      buffer.erase(0, end + 4);
-      std::size_t size = 13;
-      if (auto at = head.find("size="); at != std::string::npos) size = std::stoull(head.substr(at + 5));
-      std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                          std::to_string(size) + "\r\n\r\n";
-      if (size <= 4096) reply.append(size, 'x'), size = 0;  // one write: no delayed-ACK stall
-      if (write(client, reply.data(), reply.size()) < 0) break;
-      while (size > 0) {
-        std::size_t part = std::min(size, block.size());
-        ssize_t n = write(client, block.data(), part);
-        if (n <= 0) break;
-        size -= static_cast<std::size_t>(n);
-      }
-    }
-    close(client);
-  }
-  int listener_ = -1;
-  int port_ = 0;
-};
+void add_bench_routes(nb::test::LoopbackServer& server) {
+  server.route("/small", nb::test::Route(200, std::string(13, 'x')));
+  server.route("/big", [](const nb::test::SeenRequest& request) {
+    nb::test::Route big(200);
+    big.filler = std::stoull(request.path.substr(request.path.find("size=") + 5));
+    return big;
+  });
+}
 
 class Bridge {
  public:
@@ -136,7 +83,8 @@ double seconds_since(Clock::time_point start) {
 
 int main() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  Server server;
+  nb::test::LoopbackServer server(/*keep_alive=*/true);
+  add_bench_routes(server);
   auto dir = std::filesystem::temp_directory_path() / ("nb-bench-http-" + std::to_string(getpid()));
   Bridge bridge(nb::HttpSettings{{"http://127.0.0.1:*/*"}, dir / ".cookies", "NebularkCompanion/bench"});
   CURL* easy = curl_easy_init();

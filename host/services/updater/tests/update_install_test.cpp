@@ -8,7 +8,7 @@
 #include "host/services/updater/update_limits.h"
 #include "host/services/updater/updater.h"
 #include "fixtures.h"
-#include "loopback_server.h"
+#include "tests/support/loopback_http_server.h"
 
 using namespace nb;
 using namespace nb::updater;
