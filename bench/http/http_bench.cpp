@@ -14,8 +14,8 @@
 #include <curl/curl.h>
 
 #include "host/services/http/http_service.h"
-#include "host/shell/operation_table.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/registered_operations.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ class Bridge {
         promise.set_value(json{{"err", outcome.error()}});
       }
     });
-    table_.find(name)->handler(args, nb::CallContext{"main", "nebulark://localhost/", {}}, std::move(reply));
+    (*table_.find(name))(args, nb::CallContext{"main", "nebulark://localhost/", {}}, std::move(reply));
     return future.get();
   }
   // Bytes of body received.
@@ -66,7 +66,7 @@ class Bridge {
   }
 
  private:
-  nb::OperationTable table_;
+  nb::test::RegisteredOperations table_;
   std::unique_ptr<nb::Service> service_;
 };
 

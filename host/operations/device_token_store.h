@@ -40,9 +40,4 @@ class DeviceTokenStore : public std::enable_shared_from_this<DeviceTokenStore> {
   bool busy_ = false;
 };
 
-// Registers read_device_token, write_device_token and delete_device_token as
-// program commands.
-void register_device_token_commands(OperationRegistry& registry,
-                                    std::shared_ptr<DeviceTokenStore> store);
-
 }  // namespace nb

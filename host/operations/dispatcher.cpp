@@ -32,9 +32,8 @@ Channel::Sink channel_sink(const json& ref, const Dispatcher::Deliver& deliver) 
 
 }  // namespace
 
-Dispatcher::Dispatcher(const OperationTable& table, const PermissionSet& permissions,
-                       std::string key, Report report)
-    : table_(table), permissions_(permissions), key_(std::move(key)), report_(std::move(report)) {
+Dispatcher::Dispatcher(const OperationTable& table, std::string key, Report report)
+    : table_(table), key_(std::move(key)), report_(std::move(report)) {
   if (!report_) {
     report_ = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   }
@@ -67,15 +66,11 @@ bool Dispatcher::dispatch(std::string_view message, const CallSite& site, Reply 
   json args = call.value("args", json::object());
   if (args.is_null()) args = json::object();
 
-  const OperationTable::Entry* entry = table_.find(name);
-  const bool service_operation =
-      entry ? !entry->is_command : is_known_service_operation(name);
-  if (service_operation && !permissions_.permits(name, site.window_label, site.page_url)) {
+  // One answer for every call that does not run, whatever the reason: no such
+  // operation, or one this caller may not call.
+  const OperationHandler* handler = table_.callable(name, site.window_label, site.page_url);
+  if (!handler) {
     reply.error("Command " + name + " not allowed by ACL");
-    return true;
-  }
-  if (!entry) {
-    reply.error("Command " + name + " not found");
     return true;
   }
 
@@ -88,7 +83,7 @@ bool Dispatcher::dispatch(std::string_view message, const CallSite& site, Reply 
   };
   Reply guard = reply;
   try {
-    entry->handler(args, context, std::move(reply));
+    (*handler)(args, context, std::move(reply));
   } catch (const std::exception& e) {
     guard.error(e.what());
   }

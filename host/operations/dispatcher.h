@@ -1,5 +1,6 @@
 // The portable half of the call bridge: one message text from a page in, the
-// key check, the permission check, the lookup and the call out. The WebKit
+// key check, the lookup in the operation table (which holds each operation's
+// permission) and the call out. The WebKit
 // glue (page_bridge_webkit.cpp) feeds it and carries the answers back.
 #pragma once
 
@@ -8,8 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/operations/permission_set.h"
-#include "host/shell/operation_table.h"
+#include "host/operations/operation_table.h"
 
 namespace nb {
 
@@ -26,8 +26,7 @@ class Dispatcher {
 
   // `report` receives the one line written for a dropped call; by default it
   // goes to standard error.
-  Dispatcher(const OperationTable& table, const PermissionSet& permissions, std::string key,
-             Report report = {});
+  Dispatcher(const OperationTable& table, std::string key, Report report = {});
 
   // Handles the message text {cmd, args, key}. Returns false when the call is
   // dropped (not a call, or a missing or wrong key): `reply` then stays
@@ -40,7 +39,6 @@ class Dispatcher {
   bool key_matches(const json& key) const;
 
   const OperationTable& table_;
-  const PermissionSet& permissions_;
   std::string key_;
   Report report_;
 };

@@ -5,9 +5,10 @@
 namespace nb {
 
 class App;
-struct PermissionSet;
+class OperationTable;
 
-// `permissions` must outlive the application's run.
-void install_page_bridge(App& app, const PermissionSet& permissions);
+// `operations` is the table the application's services register into; it
+// must outlive the application's run.
+void install_page_bridge(App& app, OperationTable& operations);
 
 }  // namespace nb

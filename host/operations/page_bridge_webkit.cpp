@@ -63,9 +63,9 @@ struct PageTarget {
 class Bridge {
  public:
   Bridge(WebKitWebView* view, const BridgeSetup& setup)
-      : dispatcher_(*setup.operations, *setup.permissions, setup.key),
+      : dispatcher_(*setup.operations, setup.key),
         label_(setup.window_label),
-        target_(std::make_shared<PageTarget>(view, setup.permissions->app_origin)),
+        target_(std::make_shared<PageTarget>(view, setup.operations->permissions().app_origin)),
         manager_(WEBKIT_USER_CONTENT_MANAGER(
             g_object_ref(webkit_web_view_get_user_content_manager(view)))) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager_, "nebulark",
@@ -85,7 +85,8 @@ class Bridge {
 
  private:
   void add_scripts(const BridgeSetup& setup) {
-    const std::string pattern = setup.permissions->app_origin + "/*";
+    const std::string& origin = setup.operations->permissions().app_origin;
+    const std::string pattern = origin + "/*";
     const char* allow[] = {pattern.c_str(), nullptr};
     auto add = [&](const std::string& source) {
       WebKitUserScript* script = webkit_user_script_new(
@@ -95,8 +96,7 @@ class Bridge {
       webkit_user_script_unref(script);
     };
     add(std::string(scripts::kBridgeGlobal) + "(" + to_script_json(setup.key) + ", " +
-        to_script_json(setup.window_label) + ", " + to_script_json(setup.permissions->app_origin) +
-        ");");
+        to_script_json(setup.window_label) + ", " + to_script_json(origin) + ");");
     add(scripts::kNotification);
     add(scripts::kDragRegion);
     add(scripts::kLinkRule);

@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "host/operations/permission_set.h"
-#include "host/shell/operation_table.h"
+#include "host/operations/operation_table.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -14,7 +13,6 @@ namespace nb {
 
 struct BridgeSetup {
   const OperationTable* operations = nullptr;  // must outlive the web view
-  const PermissionSet* permissions = nullptr;  // must outlive the web view
   std::string window_label = "main";
   std::string key;  // the per-run key (make_bridge_key)
 };

@@ -1,6 +1,6 @@
-// The permitted service operations, by group, and the shell's service
-// operations that no entry permits. Every entry applies to the window "main"
-// and to our own page only.
+// The permitted operations, by group. Every entry applies to the window "main"
+// and to our own page only. Only some of them are operations this program has
+// (operations.json); a call to any other name is refused whatever this says.
 #include "host/operations/permission_entries.h"
 
 namespace nb {
@@ -77,28 +77,6 @@ std::vector<PermissionGroup> permitted_groups() {
     groups.push_back(std::move(group));
   }
   return groups;
-}
-
-const std::vector<std::string_view>& refused_service_operations() {
-  static const std::vector<std::string_view> names = {
-      // window changes the page may not make
-      "close_window", "destroy_window", "create_window", "set_window_position",
-      "set_window_min_size", "set_window_max_size", "set_window_size_constraints",
-      "set_window_decorations", "set_window_shadow", "set_window_effects", "set_window_title",
-      "set_window_resizable", "set_window_maximizable", "set_window_minimizable",
-      "set_window_closable", "maximize_window", "unmaximize_window", "set_window_fullscreen",
-      "set_window_focusable", "set_window_icon", "set_window_skip_taskbar",
-      "set_window_cursor_grab", "set_window_cursor_visible", "set_window_cursor_icon",
-      "set_window_cursor_position", "set_window_ignore_cursor_events",
-      "set_window_background_color", "set_window_badge_count", "set_window_badge_label",
-      "set_window_overlay_icon", "set_window_progress_bar", "set_window_theme",
-      "set_window_title_bar_style", "set_window_visible_on_all_workspaces",
-      "set_window_content_protected", "request_window_user_attention", "center_window",
-      "start_window_resize_drag", "set_window_enabled",
-      // the window-state service runs without the page
-      "window_state_save", "window_state_restore", "window_state_filename",
-  };
-  return names;
 }
 
 }  // namespace nb

@@ -1,8 +1,6 @@
-// The data behind the permission set: permitted operations by group, and the
-// known service operations that stay refused.
+// The data behind the permission set: the permitted operations by group.
 #pragma once
 
-#include <string_view>
 #include <vector>
 
 #include "host/operations/permission_set.h"
@@ -10,6 +8,5 @@
 namespace nb {
 
 std::vector<PermissionGroup> permitted_groups();
-const std::vector<std::string_view>& refused_service_operations();
 
 }  // namespace nb

@@ -1,6 +1,5 @@
 #include "host/operations/permission_set.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "host/base/glob.h"
@@ -49,19 +48,6 @@ std::size_t PermissionSet::entry_count() const {
   std::size_t n = 0;
   for (const auto& group : groups) n += group.entries.size();
   return n;
-}
-
-bool is_known_service_operation(std::string_view name) {
-  static const PermissionSet all = [] {
-    PermissionSet set;
-    set.groups = permitted_groups();
-    return set;
-  }();
-  for (const auto& group : all.groups)
-    for (const auto& entry : group.entries)
-      if (entry.operation == name) return true;
-  const auto& refused = refused_service_operations();
-  return std::find(refused.begin(), refused.end(), name) != refused.end();
 }
 
 PermissionSet make_permission_set(std::string_view website_url) {

@@ -1,6 +1,7 @@
-// What the page may call: the permitted service operations with their window
-// and origin scopes, and the URL allow-lists of the HTTP and opener operations.
-// Portable; fixed for the life of the process.
+// The permission set: the permitted operations with their window and origin
+// scopes (kept whole as data, also for operations this program does not have),
+// and the URL allow-lists of the HTTP and opener operations. Portable; fixed
+// for the life of the process.
 #pragma once
 
 #include <string>
@@ -41,11 +42,6 @@ struct PermissionSet {
 // yields the two HTTPS patterns of the HTTP allow-list. Throws
 // std::runtime_error when it has no host.
 PermissionSet make_permission_set(std::string_view website_url);
-
-// True when `name` is a service operation the shell knows, permitted or not;
-// a call to one that no entry permits is refused by the ACL rather than
-// reported as unknown.
-bool is_known_service_operation(std::string_view name);
 
 // True when `page_url` is a page of `origin` (same scheme, host and port).
 bool is_page_of_origin(std::string_view page_url, std::string_view origin);

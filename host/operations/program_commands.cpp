@@ -8,42 +8,33 @@ namespace nb {
 
 void register_program_commands(OperationRegistry& registry, std::function<Tray*()> tray,
                                std::shared_ptr<DeviceTokenStore> tokens) {
-  registry.add_command("set_tray_status",
-                       [tray](const json& args, const CallContext&, Reply reply) {
-                         auto tooltip = string_arg(args, "tooltip", "set_tray_status", reply);
-                         if (!tooltip) return;
-                         // A tray icon that has gone makes this a no-op; the page
-                         // always gets success.
-                         if (Tray* icon = tray()) icon->set_tooltip(*tooltip);
-                         reply.ok();
-                       });
-  registry.add_command("read_device_token",
-                       [tokens](const json&, const CallContext&, Reply reply) {
-                         tokens->read([reply](Outcome<json> outcome) mutable {
-                           reply.finish(std::move(outcome));
-                         });
-                       });
-  registry.add_command("write_device_token",
-                       [tokens](const json& args, const CallContext&, Reply reply) {
-                         auto token = string_arg(args, "token", "write_device_token", reply);
-                         if (!token) return;
-                         tokens->write(std::move(*token), [reply](Outcome<json> outcome) mutable {
-                           reply.finish(std::move(outcome));
-                         });
-                       });
-  registry.add_command("delete_device_token",
-                       [tokens](const json&, const CallContext&, Reply reply) {
-                         tokens->remove([reply](Outcome<json> outcome) mutable {
-                           reply.finish(std::move(outcome));
-                         });
-                       });
+  registry.add("set_tray_status", [tray](const json& args, const CallContext&, Reply reply) {
+    auto tooltip = string_arg(args, "tooltip", "set_tray_status", reply);
+    if (!tooltip) return;
+    // A tray icon that has gone makes this a no-op; the page always gets success.
+    if (Tray* icon = tray()) icon->set_tooltip(*tooltip);
+    reply.ok();
+  });
+  registry.add("read_device_token", [tokens](const json&, const CallContext&, Reply reply) {
+    tokens->read([reply](Outcome<json> outcome) mutable { reply.finish(std::move(outcome)); });
+  });
+  registry.add("write_device_token", [tokens](const json& args, const CallContext&, Reply reply) {
+    auto token = string_arg(args, "token", "write_device_token", reply);
+    if (!token) return;
+    tokens->write(std::move(*token), [reply](Outcome<json> outcome) mutable {
+      reply.finish(std::move(outcome));
+    });
+  });
+  registry.add("delete_device_token", [tokens](const json&, const CallContext&, Reply reply) {
+    tokens->remove([reply](Outcome<json> outcome) mutable { reply.finish(std::move(outcome)); });
+  });
 }
 
 void install_program_commands(App& app) {
   App* a = &app;
   // From the host's own keyboard script: whether the calling window's page
   // shows a field to type into.
-  app.operations().add_command(
+  app.operations().add(
       "set_keyboard_wanted", [a](const json& args, const CallContext& context, Reply reply) {
         auto wanted = bool_arg(args, "value", "set_keyboard_wanted", reply);
         if (!wanted) return;

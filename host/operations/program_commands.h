@@ -1,5 +1,5 @@
-// The program's own commands (tray status and device token), callable by every
-// page of the program without a permission entry.
+// The program's own commands (tray status, device token and the keyboard
+// need of the host's own script); operations.json lets every page call them.
 #pragma once
 
 #include <functional>

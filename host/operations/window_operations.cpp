@@ -42,7 +42,7 @@ std::optional<LogicalSize> decode_size(const json& value, double scale, std::str
 // The labelled operations find their window by the `label` argument.
 void add_labelled(OperationRegistry& registry, const WindowLookup& lookup, std::string name,
                   std::function<void(Window&, const json&, Reply&)> action) {
-  registry.add_service_operation(
+  registry.add(
       name, [lookup, name, action](const json& args, const CallContext&, Reply reply) {
         auto label = string_arg(args, "label", name, reply);
         if (!label) return;
@@ -56,7 +56,7 @@ void add_labelled(OperationRegistry& registry, const WindowLookup& lookup, std::
 // The drag and maximize operations act on the calling window.
 void add_caller(OperationRegistry& registry, const WindowLookup& lookup, std::string name,
                 void (Window::*action)()) {
-  registry.add_service_operation(
+  registry.add(
       name, [lookup, action](const json&, const CallContext& context, Reply reply) {
         Window* window = lookup(context.window_label);
         if (!window) return reply.error(window_not_found(context.window_label));
@@ -70,8 +70,6 @@ void add_caller(OperationRegistry& registry, const WindowLookup& lookup, std::st
 void register_window_operations(OperationRegistry& registry, WindowLookup lookup) {
   add_labelled(registry, lookup, "hide_window", [](Window& w, const json&, Reply&) { w.hide(); });
   add_labelled(registry, lookup, "show_window", [](Window& w, const json&, Reply&) { w.show(); });
-  add_labelled(registry, lookup, "minimize_window",
-               [](Window& w, const json&, Reply&) { w.minimize(); });
   add_labelled(registry, lookup, "unminimize_window",
                [](Window& w, const json&, Reply&) { w.unminimize(); });
   add_labelled(registry, lookup, "focus_window",

@@ -61,7 +61,8 @@ struct App::Impl {
   }
 };
 
-App::App(ShellSettings settings) : settings_(std::move(settings)), impl_(std::make_unique<Impl>()) {}
+App::App(ShellSettings settings, OperationRegistry& operations)
+    : settings_(std::move(settings)), operations_(operations), impl_(std::make_unique<Impl>()) {}
 
 App::~App() {
   impl_->tray.reset();
@@ -95,9 +96,8 @@ int App::run() {
     std::cerr << "error encountered while running the application: " << e.what() << '\n';
     return kUnrecoverableExit;
   }
-  for (auto& service : services_) service->register_operations(operations_);
-
   try {
+    for (auto& service : services_) service->register_operations(operations_);
     if (!window_factory_) throw std::runtime_error("no window factory installed");
     for (const MainWindowSpec& spec : settings_.windows) {
       WebKitWebView* view = WEBKIT_WEB_VIEW(

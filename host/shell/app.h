@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/base/icon_bitmap.h"
-#include "host/shell/operation_table.h"
+#include "host/shell/operation.h"
 #include "host/shell/service.h"
 #include "host/shell/window.h"
 
@@ -49,7 +49,9 @@ class App {
   using WindowFactory =
       std::function<std::unique_ptr<Window>(App&, const MainWindowSpec&, WebKitWebView*)>;
 
-  explicit App(ShellSettings settings);
+  // The services register the page's operations into `operations`, which
+  // must outlive the application.
+  App(ShellSettings settings, OperationRegistry& operations);
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -64,7 +66,7 @@ class App {
   // the bridge installs its message handlers and user scripts here.
   void add_web_view_hook(WebViewHook hook) { web_view_hooks_.push_back(std::move(hook)); }
   void set_window_factory(WindowFactory factory) { window_factory_ = std::move(factory); }
-  OperationTable& operations() { return operations_; }
+  OperationRegistry& operations() { return operations_; }
 
   // Initialises the services, creates the windows, runs the setup step and
   // the loop; returns the exit code given to exit().
@@ -91,7 +93,7 @@ class App {
   WindowEventHandler window_event_handler_;
   std::vector<WebViewHook> web_view_hooks_;
   WindowFactory window_factory_;
-  OperationTable operations_;
+  OperationRegistry& operations_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/registered_operations.h"
+
 namespace nb {
 namespace {
 
@@ -27,7 +29,6 @@ class FakeWindow final : public Window {
   void show() override {}
   void hide() override {}
   void focus() override {}
-  void minimize() override {}
   void unminimize() override {}
   bool is_visible() const override { return true; }
   bool is_minimized() const override { return false; }
@@ -60,7 +61,7 @@ class RecordingService final : public Service {
   }
   void register_operations(OperationRegistry& registry) override {
     log_.push_back(name_ + ".operations");
-    registry.add_service_operation(name_ + "_op", [](const json&, const CallContext&, Reply) {});
+    registry.add(name_ + "_op", [](const json&, const CallContext&, Reply) {});
   }
   void window_ready(App&, Window& window) override {
     log_.push_back(name_ + ".ready " + window.label());
@@ -110,11 +111,12 @@ class AppStartup : public ::testing::Test {
   }
 
   ShellSettings settings_;
+  test::RegisteredOperations operations_;
   Log log_;
 };
 
 TEST_F(AppStartup, HooksRunInOrderAroundTheLoop) {
-  App app(settings_);
+  App app(settings_, operations_);
   add(app, "first");
   add(app, "second");
   wire(app);
@@ -131,13 +133,13 @@ TEST_F(AppStartup, HooksRunInOrderAroundTheLoop) {
   EXPECT_EQ(log_, (Log{"first.setup", "second.setup", "first.operations", "second.operations",
                        "web view hook", "window main", "setup step", "first.ready main",
                        "second.ready main", "loop", "first.exit", "second.exit"}));
-  EXPECT_NE(app.operations().find("second_op"), nullptr);
+  EXPECT_NE(operations_.find("second_op"), nullptr);
   EXPECT_NE(app.window("main"), nullptr);
   EXPECT_EQ(app.window("other"), nullptr);
 }
 
 TEST_F(AppStartup, WindowEventsReachServicesBeforeTheHandler) {
-  App app(settings_);
+  App app(settings_, operations_);
   add(app, "svc");
   wire(app);
   app.set_window_event_handler([this](App&, Window&, const WindowEvent&) { log_.push_back("handler"); });
@@ -171,7 +173,7 @@ TEST_F(AppStartup, FailuresEndStartUpWithTheirMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     log_.clear();
-    App app(settings_);
+    App app(settings_, operations_);
     add(app, "svc", c.on_setup);
     add(app, "later");
     wire(app);

@@ -68,14 +68,12 @@ struct CallContext {
 using OperationHandler =
     std::function<void(const json& args, const CallContext& context, Reply reply)>;
 
-// Where services and commands register what the page may call by name.
+// Where the services and the program's rooms register the handlers of the
+// operations the page may call, by name.
 class OperationRegistry {
  public:
   virtual ~OperationRegistry() = default;
-  // A service operation: dispatched only when the permission set allows it.
-  virtual void add_service_operation(std::string name, OperationHandler handler) = 0;
-  // One of the program's own commands: callable by every page of the program.
-  virtual void add_command(std::string name, OperationHandler handler) = 0;
+  virtual void add(std::string name, OperationHandler handler) = 0;
 };
 
 }  // namespace nb

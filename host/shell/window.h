@@ -48,7 +48,6 @@ class Window {
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual void focus() = 0;
-  virtual void minimize() = 0;
   virtual void unminimize() = 0;
   virtual bool is_visible() const = 0;
   virtual bool is_minimized() const = 0;

@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "host/operations/operation_table.h"
 #include "host/operations/page_bridge.h"
 #include "host/operations/program_commands.h"
 #include "host/services/autostart/autostart_service.h"
@@ -61,7 +62,8 @@ int run() {
   const AppContext& context = *made;
   const std::string& id = context.shell.identifier;
 
-  App app(context.shell);
+  OperationTable operations(context.permissions);
+  App app(context.shell, operations);
   auto single_instance = make_single_instance_service({id, on_second_launch});
   auto release_socket = single_instance->release_hook();
   // The order matters: services are set up in registration order.
@@ -76,7 +78,7 @@ int run() {
   app.add_service(make_process_service({release_socket}));
 
   install_program_commands(app);
-  install_page_bridge(app, context.permissions);
+  install_page_bridge(app, operations);
   app.set_setup_step(setup_step);
   app.set_window_event_handler(on_window_event);
   app.set_window_factory(create_main_window_gtk);

@@ -134,7 +134,6 @@ class MainWindowGtk final : public Window {
     if (auto time = server_time()) gtk_window_present_with_time(window_, *time);
     else gtk_window_present(window_);
   }
-  void minimize() override { gtk_window_iconify(window_); }
   void unminimize() override { gtk_window_deiconify(window_); }
   bool is_visible() const override { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
   bool is_minimized() const override { return state_ & GDK_WINDOW_STATE_ICONIFIED; }

@@ -6,7 +6,7 @@
 
 #include "host/operations/device_token_store.h"
 #include "host/operations/program_commands.h"
-#include "host/shell/operation_table.h"
+#include "tests/support/registered_operations.h"
 
 namespace nb {
 namespace {
@@ -22,10 +22,9 @@ class DeviceTokenKeyring : public ::testing::Test {
   // Starts a command; the answer lands in the returned slot.
   std::shared_ptr<std::optional<json>> start(const std::string& command, json args = json::object()) {
     auto slot = std::make_shared<std::optional<json>>();
-    table_.find(command)->handler(args, CallContext{},
-                                  Reply([slot](Outcome<json> o) {
-                                    *slot = o ? json{{"ok", *o}} : json{{"err", o.error()}};
-                                  }));
+    (*table_.find(command))(args, CallContext{}, Reply([slot](Outcome<json> o) {
+      *slot = o ? json{{"ok", *o}} : json{{"err", o.error()}};
+    }));
     return slot;
   }
 
@@ -67,7 +66,7 @@ class DeviceTokenKeyring : public ::testing::Test {
     return n;
   }
 
-  OperationTable table_;
+  test::RegisteredOperations table_;
 };
 
 TEST_F(DeviceTokenKeyring, WriteReadReplaceDeleteRoundTrip) {

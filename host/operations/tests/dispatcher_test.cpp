@@ -1,12 +1,15 @@
-// Dispatch of page calls: key check, permission check, lookup, argument
-// decoding and channels, through the real operations and commands.
+// Dispatch of page calls: key check, lookup in the operation table with its
+// permissions, argument decoding and channels, through the real operations
+// and commands; and the table itself.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 #include "host/operations/device_token_store.h"
 #include "host/operations/dispatcher.h"
+#include "host/operations/operation_table.h"
 #include "host/operations/program_commands.h"
 #include "host/operations/window_operations.h"
 #include "host/shell/app.h"
@@ -23,7 +26,6 @@ class RecordingWindow final : public Window {
   void show() override { calls.insert("show"); }
   void hide() override { calls.insert("hide"); }
   void focus() override { calls.insert("focus"); }
-  void minimize() override { calls.insert("minimize"); }
   void unminimize() override { calls.insert("unminimize"); }
   bool is_visible() const override { return true; }
   bool is_minimized() const override { return false; }
@@ -55,9 +57,19 @@ class RecordingTray final : public Tray {
   std::string id_{kTrayId};
 };
 
+// The program's operations and one of the tests' own.
+std::vector<OperationSpec> operations_with_test_one() {
+  std::vector<OperationSpec> list(program_operations().begin(), program_operations().end());
+  list.push_back({"count_up", Caller::kPermissionSet});
+  return list;
+}
+
 class DispatchTest : public ::testing::Test {
  protected:
-  DispatchTest() : permissions_(make_permission_set("https://nebulark.example")) {
+  DispatchTest()
+      : permissions_(make_permission_set("https://nebulark.example")),
+        list_(operations_with_test_one()),
+        table_(permissions_, list_) {
     register_window_operations(table_, [this](std::string_view label) -> Window* {
       return label == "main" ? &window_ : nullptr;
     });
@@ -74,7 +86,7 @@ class DispatchTest : public ::testing::Test {
   Result call(const json& message, const std::string& label = "main",
               const std::string& page = kPage) {
     Result result;
-    Dispatcher dispatcher(table_, permissions_, kKey,
+    Dispatcher dispatcher(table_, kKey,
                           [this](const std::string& line) { report_.push_back(line); });
     result.dispatched = dispatcher.dispatch(
         message.is_string() ? message.get<std::string>() : message.dump(), CallSite{label, page},
@@ -87,8 +99,9 @@ class DispatchTest : public ::testing::Test {
     return json{{"cmd", cmd}, {"args", std::move(args)}, {"key", kKey}};
   }
 
-  OperationTable table_;
   PermissionSet permissions_;
+  std::vector<OperationSpec> list_;
+  OperationTable table_;
   RecordingWindow window_;
   RecordingTray tray_;
   bool tray_present_ = true;
@@ -112,9 +125,10 @@ TEST_F(DispatchTest, AnswersPermittedCallsAndRefusesTheRestWithTheirTexts) {
        err("Command close_window not allowed by ACL")},
       {"window-state operation refused", msg("window_state_save"), "main", kPage,
        err("Command window_state_save not allowed by ACL")},
-      {"unknown name", msg("frobnicate"), "main", kPage, err("Command frobnicate not found")},
-      {"permitted but implemented by nobody", msg("window_title"), "main", kPage,
-       err("Command window_title not found")},
+      {"unknown name", msg("frobnicate"), "main", kPage,
+       err("Command frobnicate not allowed by ACL")},
+      {"permitted, but not an operation of the program", msg("window_title"), "main", kPage,
+       err("Command window_title not allowed by ACL")},
       {"remote page", msg("hide_window", {{"label", "main"}}), "main", "https://evil.example/",
        err("Command hide_window not allowed by ACL")},
       {"look-alike origin", msg("show_window", {{"label", "main"}}), "main",
@@ -162,7 +176,6 @@ TEST_F(DispatchTest, WindowOperationsReachTheWindow) {
   for (const Case& c : std::initializer_list<Case>{
            {msg("show_window", {{"label", "main"}}), "show"},
            {msg("focus_window", {{"label", "main"}}), "focus"},
-           {msg("minimize_window", {{"label", "main"}}), "minimize"},
            {msg("unminimize_window", {{"label", "main"}}), "unminimize"},
            {msg("set_always_on_top", {{"label", "main"}, {"value", false}}), "not_on_top"},
            {msg("set_window_size", {{"label", "main"}, {"value", {{"Logical", {{"width", 400}, {"height", 217}}}}}}),
@@ -218,14 +231,13 @@ TEST_F(DispatchTest, CallsWithoutTheRightKeyGetNoAnswerAndALineWithoutEitherKey)
 
 TEST_F(DispatchTest, ChannelsCarryMessagesInOrderToTheirId) {
   permissions_.groups.push_back({"test", {PermissionEntry{"count_up"}}});
-  table_.add_service_operation("count_up", [](const json& args, const CallContext& context,
-                                              Reply reply) {
+  table_.add("count_up", [](const json& args, const CallContext& context, Reply reply) {
     Channel channel = context.open_channel(args.at("onEvent"));
     if (!channel.valid()) return reply.error("no channel");
     for (int i = 1; i <= 3; ++i) channel.send(json{{"n", i}});
     reply.ok();
   });
-  Dispatcher dispatcher(table_, permissions_, kKey);
+  Dispatcher dispatcher(table_, kKey);
   std::vector<std::pair<std::int64_t, json>> delivered;
   std::optional<json> answer;
   auto run = [&](json args) {
@@ -245,6 +257,23 @@ TEST_F(DispatchTest, ChannelsCarryMessagesInOrderToTheirId) {
     run({{"onEvent", bad}});
     EXPECT_EQ(*answer, (json{{"err", "no channel"}})) << bad.dump();
   }
+}
+
+TEST(OperationTable, TakesAHandlerOnlyForEachListedOperationOnce) {
+  const PermissionSet permissions = make_permission_set("https://nebulark.example");
+  const OperationSpec list[] = {{"set_tray_status", Caller::kEveryPage},
+                                {"hide_window", Caller::kPermissionSet},
+                                {"show_window", Caller::kPermissionSet}};
+  OperationTable table(permissions, list);
+  auto nothing = [](const json&, const CallContext&, Reply) {};
+  EXPECT_THROW(table.add("close_window", nothing), std::logic_error);
+  table.add("set_tray_status", nothing);
+  table.add("hide_window", nothing);
+  EXPECT_THROW(table.add("hide_window", nothing), std::logic_error);
+  EXPECT_EQ(table.without_handler(), std::vector<std::string_view>{"show_window"});
+  EXPECT_NE(table.handler("hide_window"), nullptr);
+  EXPECT_EQ(table.handler("show_window"), nullptr);
+  EXPECT_EQ(table.handler("close_window"), nullptr);
 }
 
 TEST(BridgeKey, IsFreshHexOfThirtyTwoBytes) {

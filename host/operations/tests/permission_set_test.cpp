@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "host/operations/operation_table.h"
 #include "host/operations/permission_set.h"
 
 namespace nb {
@@ -31,17 +32,13 @@ TEST(PermissionSet, HoldsTheGroupsWithTheirSizes) {
   EXPECT_EQ(set.entry_count(), 132u);
 }
 
-TEST(PermissionSet, EveryOperationThePageCallsIsPermitted) {
+TEST(PermissionSet, PermitsEveryOperationOfTheTableItGuards) {
+  // An operation the table leaves to the permission set without an entry
+  // there could never be called.
   const PermissionSet set = make_permission_set("https://nebulark.example");
-  for (const char* op :
-       {"hide_window", "show_window", "unminimize_window", "focus_window", "set_always_on_top",
-        "set_window_size", "start_window_drag", "toggle_window_maximize",
-        "is_notification_permission_granted", "request_notification_permission",
-        "show_notification", "http_fetch_start", "http_fetch_send", "http_fetch_read_body",
-        "http_fetch_cancel", "http_fetch_cancel_body", "check_for_update",
-        "download_and_install_update", "restart_app", "open_url", "autostart_is_enabled",
-        "autostart_enable", "autostart_disable"}) {
-    EXPECT_TRUE(set.permits(op, "main", "nebulark://localhost/")) << op;
+  for (const OperationSpec& op : program_operations()) {
+    if (op.caller != Caller::kPermissionSet) continue;
+    EXPECT_TRUE(set.permits(op.name, "main", "nebulark://localhost/")) << op.name;
   }
 }
 

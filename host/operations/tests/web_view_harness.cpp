@@ -13,7 +13,6 @@ namespace nb::test {
 void GtkTestWindow::show() { ++calls["show"]; if (act) gtk_widget_show(GTK_WIDGET(window_)); }
 void GtkTestWindow::hide() { ++calls["hide"]; if (act) gtk_widget_hide(GTK_WIDGET(window_)); }
 void GtkTestWindow::focus() { ++calls["focus"]; if (act) gtk_window_present(window_); }
-void GtkTestWindow::minimize() { ++calls["minimize"]; if (act) gtk_window_iconify(window_); }
 void GtkTestWindow::unminimize() { ++calls["unminimize"]; if (act) gtk_window_deiconify(window_); }
 bool GtkTestWindow::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
 bool GtkTestWindow::is_maximized() const { return gtk_window_is_maximized(window_); }
@@ -48,8 +47,20 @@ std::optional<Point> GtkTestWindow::outer_position() const {
   return Point{x, y};
 }
 
+namespace {
+
+std::vector<OperationSpec> harness_operations() {
+  std::vector<OperationSpec> list(program_operations().begin(), program_operations().end());
+  list.push_back({"count_up", Caller::kPermissionSet});
+  return list;
+}
+
+}  // namespace
+
 WebViewHarness::WebViewHarness(bool hold_to_our_page)
-    : permissions(make_permission_set("https://nebulark.example")) {
+    : permissions(make_permission_set("https://nebulark.example")),
+      operation_list(harness_operations()),
+      table(permissions, operation_list) {
   key_ = make_bridge_key();
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "nebulark", &WebViewHarness::serve, this, nullptr);
@@ -81,19 +92,18 @@ WebViewHarness::WebViewHarness(bool hold_to_our_page)
   register_open_url(table, &permissions.opener_allow);
   // The notification operations' far side: a permission that reads granted
   // and a prompt state on request.
-  table.add_service_operation("is_notification_permission_granted",
-                              [](const json&, const CallContext&, Reply r) { r.ok(true); });
-  table.add_service_operation("request_notification_permission",
-                              [](const json&, const CallContext&, Reply r) { r.ok("prompt"); });
-  table.add_service_operation("show_notification",
-                              [this](const json& args, const CallContext&, Reply r) {
-                                shown_notifications.push_back(args.value("options", json()));
-                                r.ok();
-                              });
-  attach_page_bridge(view_, BridgeSetup{&table, &permissions, "main", key_});
+  table.add("is_notification_permission_granted",
+            [](const json&, const CallContext&, Reply r) { r.ok(true); });
+  table.add("request_notification_permission",
+            [](const json&, const CallContext&, Reply r) { r.ok("prompt"); });
+  table.add("show_notification", [this](const json& args, const CallContext&, Reply r) {
+    shown_notifications.push_back(args.value("options", json()));
+    r.ok();
+  });
+  attach_page_bridge(view_, BridgeSetup{&table, "main", key_});
   if (hold_to_our_page) {
     attach_navigation_policy(view_, permissions.app_origin, [this](const std::string& url) {
-      table.find("open_url")->handler(json{{"url", url}}, CallContext{}, Reply([](Outcome<json>) {}));
+      (*table.handler("open_url"))(json{{"url", url}}, CallContext{}, Reply([](Outcome<json>) {}));
     });
   }
   gtk_widget_show_all(window_);

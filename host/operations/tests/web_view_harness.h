@@ -12,9 +12,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "host/operations/operation_table.h"
 #include "host/operations/permission_set.h"
 #include "host/shell/app.h"
-#include "host/shell/operation_table.h"
 
 namespace nb::test {
 
@@ -26,7 +26,6 @@ class GtkTestWindow final : public Window {
   void show() override;
   void hide() override;
   void focus() override;
-  void minimize() override;
   void unminimize() override;
   bool is_visible() const override;
   bool is_minimized() const override { return false; }
@@ -74,8 +73,10 @@ class WebViewHarness {
   WebKitWebView* view() const { return view_; }
   const std::string& key() const { return key_; }
 
-  OperationTable table;
   PermissionSet permissions;
+  // The program's operations and the tests' own "count_up" (channels).
+  std::vector<OperationSpec> operation_list;
+  OperationTable table;
   GtkTestWindow* gtk_window = nullptr;
   std::vector<nlohmann::json> shown_notifications;
   std::vector<std::string> served;  // every URL the page scheme handlers were asked for

@@ -34,13 +34,13 @@ class AutostartService final : public Service {
   std::string_view name() const override { return "autostart"; }
 
   void register_operations(OperationRegistry& registry) override {
-    registry.add_service_operation("autostart_enable", [this](const json&, const CallContext&, Reply reply) {
+    registry.add("autostart_enable", [this](const json&, const CallContext&, Reply reply) {
       finish(reply, entry().enable(current_executable_path()));
     });
-    registry.add_service_operation("autostart_disable", [this](const json&, const CallContext&, Reply reply) {
+    registry.add("autostart_disable", [this](const json&, const CallContext&, Reply reply) {
       finish(reply, entry().disable());
     });
-    registry.add_service_operation("autostart_is_enabled", [this](const json&, const CallContext&, Reply reply) {
+    registry.add("autostart_is_enabled", [this](const json&, const CallContext&, Reply reply) {
       reply.ok(entry().is_enabled());
     });
   }

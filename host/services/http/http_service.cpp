@@ -23,7 +23,7 @@ class HttpService final : public Service {
 
   void register_operations(OperationRegistry& registry) override {
     if (!engine_) start();
-    registry.add_service_operation("http_fetch_start", [this](const json& args, const CallContext& context, Reply reply) {
+    registry.add("http_fetch_start", [this](const json& args, const CallContext& context, Reply reply) {
       auto config = object_arg(args, "clientConfig", "http_fetch_start", reply);
       if (!config) return;
       if (!engine_) return reply.error("the HTTP service is not running");
@@ -44,7 +44,7 @@ class HttpService final : public Service {
   using HandleCall = void (http::FetchEngine::*)(std::uint32_t, Reply);
 
   void add_handle_operation(OperationRegistry& registry, const char* name, HandleCall call) {
-    registry.add_service_operation(name, [this, name, call](const json& args, const CallContext&, Reply reply) {
+    registry.add(name, [this, name, call](const json& args, const CallContext&, Reply reply) {
       auto rid = uint_arg(args, "rid", name, reply);
       if (!rid) return;
       if (!engine_) return reply.error("the HTTP service is not running");

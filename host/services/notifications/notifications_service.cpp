@@ -27,33 +27,19 @@ class NotificationsService final : public Service {
 void register_notification_operations(OperationRegistry& registry,
                                       std::shared_ptr<DbusNotifier> notifier,
                                       std::string product_name) {
-  registry.add_service_operation("is_notification_permission_granted",
-                                 [](const json&, const CallContext&, Reply reply) { reply.ok(true); });
-  registry.add_service_operation("request_notification_permission",
-                                 [](const json&, const CallContext&, Reply reply) { reply.ok("granted"); });
-  registry.add_service_operation(
-      "show_notification", [notifier, product_name](const json& args, const CallContext&, Reply reply) {
-        auto options = object_arg(args, "options", "show_notification", reply);
-        if (!options) return;
-        notifier->post(notification_from_options(*options, product_name));
-        reply.ok();
-      });
-  registry.add_service_operation(
-      "notification_batch", [notifier, product_name](const json& args, const CallContext&, Reply reply) {
-        const json* list = args.is_object() && args.contains("notifications") ? &args["notifications"] : nullptr;
-        if (!list) return reply.error(missing_key_error("notification_batch", "notifications"));
-        if (!list->is_array())
-          return reply.error(invalid_type_error("notification_batch", "notifications", *list, "a sequence"));
-        for (const json& options : *list) notifier->post(notification_from_options(options, product_name));
-        reply.ok();
-      });
-  // Nothing is ever scheduled for later, so there is nothing pending to list or cancel.
-  registry.add_service_operation("notification_get_pending",
-                                 [](const json&, const CallContext&, Reply reply) { reply.ok(json::array()); });
-  registry.add_service_operation("notification_cancel",
-                                 [](const json&, const CallContext&, Reply reply) { reply.ok(); });
-  registry.add_service_operation("notification_cancel_all",
-                                 [](const json&, const CallContext&, Reply reply) { reply.ok(); });
+  // The page's Notification object asks for its permission at load and before
+  // a notification; the answer is always yes.
+  registry.add("is_notification_permission_granted",
+               [](const json&, const CallContext&, Reply reply) { reply.ok(true); });
+  registry.add("request_notification_permission",
+               [](const json&, const CallContext&, Reply reply) { reply.ok("granted"); });
+  registry.add("show_notification",
+               [notifier, product_name](const json& args, const CallContext&, Reply reply) {
+                 auto options = object_arg(args, "options", "show_notification", reply);
+                 if (!options) return;
+                 notifier->post(notification_from_options(*options, product_name));
+                 reply.ok();
+               });
 }
 
 std::unique_ptr<Service> make_notifications_service(NotificationSettings settings) {

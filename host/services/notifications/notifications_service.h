@@ -1,7 +1,7 @@
 // The notification service: the page's `Notification` calls
 // (`is_notification_permission_granted`, `request_notification_permission`,
-// `show_notification`, and a few more of the notification family) delivered
-// to the desktop's notification server. Permission always reads "granted".
+// `show_notification`) delivered to the desktop's notification server.
+// Permission always reads "granted".
 #pragma once
 
 #include <memory>
@@ -22,7 +22,7 @@ struct NotificationSettings {
 
 std::unique_ptr<Service> make_notifications_service(NotificationSettings settings);
 
-// The operations over a given notifier; the service registers these.
+// The three operations over a given notifier; the service registers these.
 void register_notification_operations(OperationRegistry& registry,
                                       std::shared_ptr<DbusNotifier> notifier,
                                       std::string product_name);

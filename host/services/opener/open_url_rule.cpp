@@ -5,13 +5,9 @@
 namespace nb {
 
 std::optional<std::string> check_open_url(std::string_view url,
-                                          const std::optional<std::string>& with,
                                           const std::vector<std::string>& allow) {
-  // No entry of the allow-list names a program, so naming one is refused.
-  if (!with) {
-    for (const auto& pattern : allow)
-      if (glob_match(pattern, url)) return std::nullopt;
-  }
+  for (const auto& pattern : allow)
+    if (glob_match(pattern, url)) return std::nullopt;
   return "Not allowed to open url " + std::string(url);
 }
 

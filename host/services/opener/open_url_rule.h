@@ -1,5 +1,5 @@
 // The scope rule of open_url: the whole URL must match a glob of the opener
-// allow-list, and no program may be named to open it with.
+// allow-list.
 #pragma once
 
 #include <optional>
@@ -10,7 +10,7 @@
 namespace nb {
 
 // Nothing when the URL may be opened; otherwise the error text for the page.
-std::optional<std::string> check_open_url(std::string_view url, const std::optional<std::string>& with,
+std::optional<std::string> check_open_url(std::string_view url,
                                           const std::vector<std::string>& allow);
 
 }  // namespace nb

@@ -29,16 +29,9 @@ TEST(OpenUrlRule, AcceptsWebMailAndPhoneAddressesOnly) {
            {"ftp://host/", false},
            {"", false},
        }) {
-    auto refused = check_open_url(c.url, std::nullopt, kAllow);
+    auto refused = check_open_url(c.url, kAllow);
     EXPECT_EQ(!refused, c.allowed) << c.url;
     if (refused) EXPECT_EQ(*refused, std::string("Not allowed to open url ") + c.url);
-  }
-}
-
-TEST(OpenUrlRule, RefusesAnyNamedProgram) {
-  for (const char* program : {"firefox", "", "xdg-open"}) {
-    EXPECT_EQ(check_open_url("https://nebulark.example/", std::string(program), kAllow),
-              std::optional<std::string>("Not allowed to open url https://nebulark.example/"));
   }
 }
 

@@ -25,21 +25,15 @@ class OpenerService final : public Service {
 }  // namespace
 
 void register_open_url(OperationRegistry& registry, const std::vector<std::string>* allow) {
-  registry.add_service_operation(
-      "open_url", [allow](const json& args, const CallContext&, Reply reply) {
-        auto url = string_arg(args, "url", "open_url", reply);
-        if (!url) return;
-        std::optional<std::string> with;
-        if (args.is_object() && args.contains("with") && !args["with"].is_null()) {
-          with = string_arg(args, "with", "open_url", reply);
-          if (!with) return;
-        }
-        if (auto refused = check_open_url(*url, with, *allow)) return reply.error(*refused);
-        open_with_default_handler(*url, [reply](std::optional<std::string> error) mutable {
-          if (error) return reply.error(*error);
-          reply.ok();
-        });
-      });
+  registry.add("open_url", [allow](const json& args, const CallContext&, Reply reply) {
+    auto url = string_arg(args, "url", "open_url", reply);
+    if (!url) return;
+    if (auto refused = check_open_url(*url, *allow)) return reply.error(*refused);
+    open_with_default_handler(*url, [reply](std::optional<std::string> error) mutable {
+      if (error) return reply.error(*error);
+      reply.ok();
+    });
+  });
 }
 
 std::unique_ptr<Service> make_opener_service(OpenerSettings settings) {

@@ -31,8 +31,7 @@ class ProcessService final : public Service {
   }
 
   void register_operations(OperationRegistry& registry) override {
-    registry.add_service_operation("restart_app", [this](const json&, const CallContext&,
-                                                         Reply reply) {
+    registry.add("restart_app", [this](const json&, const CallContext&, Reply reply) {
       if (executable_.empty()) return reply.error("cannot start the program: its path is unknown");
       if (auto problem = restart_problem(restart_target(executable_)))
         return reply.error(*problem);

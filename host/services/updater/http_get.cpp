@@ -81,12 +81,6 @@ const std::string* ResponseHead::header(std::string_view name) const {
   return nullptr;
 }
 
-bool has_header(const HeaderList& headers, std::string_view name) {
-  for (const auto& h : headers)
-    if (iequals(h.first, name)) return true;
-  return false;
-}
-
 Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& settings,
                                std::string_view accept, const BodyLimit& limit,
                                const HeadCheck& check_head, const ChunkSink& on_chunk) {
@@ -99,8 +93,7 @@ Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& se
   auto add = [&](const std::string& line) {
     header_list.reset(curl_slist_append(header_list.release(), line.c_str()));
   };
-  for (const auto& [name, value] : settings.headers) add(name + ": " + value);
-  if (!has_header(settings.headers, "Accept")) add("Accept: " + std::string(accept));
+  add("Accept: " + std::string(accept));
 
   Transfer t{&check_head, &on_chunk, curl.get(), limit.max_bytes, {}};
   const bool secure = url.size() >= 8 && strncasecmp(url.c_str(), "https://", 8) == 0;
@@ -128,10 +121,7 @@ Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& se
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  if (settings.timeout) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(settings.timeout->count()));
-  // Without either, libcurl takes the proxy from the environment.
-  if (settings.proxy_off) curl_easy_setopt(c, CURLOPT_PROXY, "");
-  else if (settings.proxy) curl_easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str());
+  // libcurl takes the proxy from the environment.
 
   CURLcode rc = curl_easy_perform(c);
   if (t.stopped_by_check) return t.head;

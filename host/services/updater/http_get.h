@@ -1,13 +1,11 @@
 // One blocking GET with libcurl, for the update check and the download:
 // TLS checks on, redirects followed (never from https to anything else), the
-// system's proxy settings unless told otherwise, the connect and slow-transfer
+// system's proxy settings, the connect and slow-transfer
 // limits of update_limits.h, and a cap on the body. Run it off the main thread.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,10 +18,6 @@ namespace nb::updater {
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct RequestSettings {
-  HeaderList headers;                               // extra request headers
-  std::optional<std::chrono::milliseconds> timeout;  // whole request; none by default
-  std::optional<std::string> proxy;                 // used for every scheme
-  bool proxy_off = false;                           // no proxy at all
   std::string user_agent = "nebulark-updater/1";
 };
 
@@ -46,8 +40,7 @@ struct BodyLimit {
   std::string too_large;
 };
 
-// Sends GET `url` with `settings.headers`, adding "Accept: <accept>" when
-// they carry no Accept header. Fails when the transfer fails or the body
+// Sends GET `url` with "Accept: <accept>". Fails when the transfer fails or the body
 // (announced or received) passes `limit`; a HeadCheck that stops the
 // transfer is not a failure. Any status is a success here.
 Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& settings,
@@ -56,7 +49,5 @@ Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& se
 
 // "404 Not Found", from the HTTP service's reason-phrase table.
 std::string status_text(long status);
-
-bool has_header(const HeaderList& headers, std::string_view name);
 
 }  // namespace nb::updater

@@ -98,17 +98,13 @@ Outcome<ReleaseManifest> read_manifest(const json& body) {
   return m;
 }
 
-Outcome<Download> choose_download(const ReleaseManifest& manifest,
-                                  const std::string* caller_target) {
+Outcome<Download> choose_download(const ReleaseManifest& manifest) {
   if (!manifest.platforms) return *manifest.download;
-  const auto keys = platform_keys(caller_target);
+  const auto keys = platform_keys();
   for (const auto& key : keys) {
     auto it = manifest.platforms->find(key);
     if (it != manifest.platforms->end()) return it->second;
   }
-  if (caller_target)
-    return Failure{"the platform `" + *caller_target +
-                   "` was not found in the response `platforms` object"};
   std::string list = "[";
   for (std::size_t i = 0; i < keys.size(); ++i) list += (i ? ", \"" : "\"") + keys[i] + "\"";
   list += "]";

@@ -35,8 +35,7 @@ struct ReleaseManifest {
 Outcome<ReleaseManifest> read_manifest(const nlohmann::json& body);
 
 // The download for the first platform key present (static form) or the
-// top-level one (dynamic form). `caller_target` replaces the build's keys.
-Outcome<Download> choose_download(const ReleaseManifest& manifest,
-                                  const std::string* caller_target);
+// top-level one (dynamic form).
+Outcome<Download> choose_download(const ReleaseManifest& manifest);
 
 }  // namespace nb::updater

@@ -25,8 +25,7 @@ Outcome<Done> check_signed_release(std::string_view trusted_comment, const Relea
   auto release = read_signed_release(trusted_comment);
   if (!release || (rule.offered && compare(release->version, *rule.offered) != 0))
     return Failure{"The signed release is not the offered version"};
-  int order = compare(release->version, rule.running);
-  if (rule.allow_downgrades ? order == 0 : order <= 0)
+  if (compare(release->version, rule.running) <= 0)
     return Failure{"The signed release is not newer than the running version"};
   return Done{};
 }

@@ -25,12 +25,11 @@ std::optional<SignedRelease> read_signed_release(std::string_view trusted_commen
 struct ReleaseRule {
   const Semver* offered;  // the version the manifest offered; null: any
   const Semver& running;  // the installed version
-  bool allow_downgrades = false;
 };
 
 // Whether the release a trusted comment describes may replace the running
 // one: it names this product and platform, equals the offered version, and
-// is newer than the running one unless downgrades are allowed.
+// is newer than the running one.
 Outcome<Done> check_signed_release(std::string_view trusted_comment, const ReleaseRule& rule);
 
 }  // namespace nb::updater

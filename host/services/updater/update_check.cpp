@@ -12,7 +12,6 @@ Outcome<std::optional<Offer>> check_for_update(const CheckRequest& request) {
 
   EndpointValues values;
   values.version = request.current_version;
-  if (request.target) values.target = *request.target;
 
   std::optional<std::string> last_error;
   std::optional<ReleaseManifest> manifest;
@@ -50,13 +49,10 @@ Outcome<std::optional<Offer>> check_for_update(const CheckRequest& request) {
 
   // The download is chosen before the versions are compared, so a manifest
   // without this platform fails even when it offers nothing newer.
-  const std::string* target = request.target ? &*request.target : nullptr;
-  auto download = choose_download(*manifest, target);
+  auto download = choose_download(*manifest);
   if (!download) return download.failure();
 
-  int order = compare(manifest->version, *current);
-  bool offered = request.allow_downgrades ? order != 0 : order > 0;
-  if (!offered) return std::optional<Offer>{};
+  if (compare(manifest->version, *current) <= 0) return std::optional<Offer>{};
   return std::optional<Offer>{Offer{std::move(*manifest), std::move(*download)}};
 }
 

@@ -16,8 +16,6 @@ struct CheckRequest {
   std::vector<std::string> endpoints;
   std::string current_version;  // as configured
   RequestSettings settings;
-  std::optional<std::string> target;  // the caller's own platform key
-  bool allow_downgrades = false;
 };
 
 struct Offer {

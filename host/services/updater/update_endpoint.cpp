@@ -59,8 +59,7 @@ std::string default_endpoint(std::string_view backend_url) {
   return std::string(backend_url) + "/desktop/update/{{target}}/{{arch}}/{{current_version}}";
 }
 
-std::vector<std::string> platform_keys(const std::string* caller_target) {
-  if (caller_target) return {*caller_target};
+std::vector<std::string> platform_keys() {
   std::string os_arch = std::string(kTarget) + "-" + std::string(kArch);
   return {os_arch + "-" + std::string(kBundleType), os_arch};
 }

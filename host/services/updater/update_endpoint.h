@@ -18,9 +18,9 @@ inline constexpr std::string_view kBundleType = "appdir";
 // The endpoint the program uses, below the backend base URL.
 std::string default_endpoint(std::string_view backend_url);
 
-// Keys looked up in a manifest's `platforms`, in order: the caller's target
-// alone, or "<target>-<arch>-<bundle type>" then "<target>-<arch>".
-std::vector<std::string> platform_keys(const std::string* caller_target);
+// Keys looked up in a manifest's `platforms`, in order:
+// "<target>-<arch>-<bundle type>" then "<target>-<arch>".
+std::vector<std::string> platform_keys();
 
 // Every control character and "+" percent-encoded; the rest kept.
 std::string encode_version(std::string_view version);

@@ -67,7 +67,7 @@ Outcome<Done> run_update_helper(const HelperSettings& settings, const fs::path& 
   if (!comment) return comment.failure();
   auto installed = Semver::parse(settings.installed_version);
   if (!installed) return Failure{"invalid installed version `" + settings.installed_version + "`"};
-  auto allowed = check_signed_release(*comment, {nullptr, *installed, false});
+  auto allowed = check_signed_release(*comment, {nullptr, *installed});
   if (!allowed) return allowed;
   return install_root_owned(*archive, own_dir);
 }

@@ -9,16 +9,16 @@ namespace nb::updater {
 
 Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
 
-std::string Updater::user_agent() const { return "nebulark-updater/" + config_.current_version; }
+RequestSettings Updater::request_settings() const {
+  return RequestSettings{"nebulark-updater/" + config_.current_version};
+}
 
-Outcome<nlohmann::json> Updater::check(const CheckOptions& options) {
+Outcome<nlohmann::json> Updater::check() {
   auto app_dir = app_dir_of(config_.executable);
   if (!app_dir) return app_dir.failure();
 
-  CheckRequest request{config_.endpoints, config_.current_version, options.settings,
-                       options.target, options.allow_downgrades};
-  request.settings.user_agent = user_agent();
-  auto result = check_for_update(request);
+  auto result =
+      check_for_update({config_.endpoints, config_.current_version, request_settings()});
   if (!result) return result.failure();
   if (!*result) return nlohmann::json(nullptr);
 
@@ -33,7 +33,7 @@ Outcome<nlohmann::json> Updater::check(const CheckOptions& options) {
       {"rawJson", offer.manifest.raw},
   };
   auto pending = std::make_shared<const Pending>(
-      Pending{std::move(offer), request.settings, std::move(*app_dir), options.allow_downgrades});
+      Pending{std::move(offer), std::move(*app_dir)});
   std::lock_guard lock(mutex_);
   std::uint64_t rid = next_rid_++;
   pending_.emplace(rid, std::move(pending));
@@ -41,8 +41,7 @@ Outcome<nlohmann::json> Updater::check(const CheckOptions& options) {
   return record;
 }
 
-Outcome<Done> Updater::download_and_install(std::uint64_t rid, const RequestSettings& extra,
-                                            const ProgressSink& progress) {
+Outcome<Done> Updater::download_and_install(std::uint64_t rid, const ProgressSink& progress) {
   std::shared_ptr<const Pending> pending;
   {
     std::lock_guard lock(mutex_);
@@ -50,14 +49,10 @@ Outcome<Done> Updater::download_and_install(std::uint64_t rid, const RequestSett
     if (it == pending_.end()) return Failure{"resource id " + std::to_string(rid) + " is invalid"};
     pending = it->second;
   }
-  RequestSettings settings = pending->settings;
-  settings.headers.insert(settings.headers.end(), extra.headers.begin(), extra.headers.end());
-  if (extra.timeout) settings.timeout = extra.timeout;
-
   const Download& download = pending->offer.download;
   auto secure = validate_download_url(download.url, config_.development_build);
   if (!secure) return secure;
-  auto bytes = download_update(download.url, settings, progress);
+  auto bytes = download_update(download.url, request_settings(), progress);
   if (!bytes) return bytes.failure();
   // Nothing reaches the disk before the signature holds, and the signature
   // must vouch for the very version that was offered.
@@ -66,7 +61,7 @@ Outcome<Done> Updater::download_and_install(std::uint64_t rid, const RequestSett
   auto running = Semver::parse(config_.current_version);
   if (!running) return Failure{"invalid current version `" + config_.current_version + "`"};
   auto allowed = check_signed_release(
-      *comment, {&pending->offer.manifest.version, *running, pending->allow_downgrades});
+      *comment, {&pending->offer.manifest.version, *running});
   if (!allowed) return allowed;
   return install_app_archive(*bytes, download.signature, pending->app_dir, config_.elevate);
 }

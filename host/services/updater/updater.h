@@ -32,24 +32,16 @@ struct UpdaterConfig {
   bool development_build = false;  // plain http to loopback allowed for downloads
 };
 
-struct CheckOptions {
-  RequestSettings settings;
-  std::optional<std::string> target;
-  bool allow_downgrades = false;
-};
-
 class Updater {
  public:
   explicit Updater(UpdaterConfig config);
 
   // The update record ({rid, currentVersion, version, date, body, rawJson})
   // or null when there is nothing newer.
-  Outcome<nlohmann::json> check(const CheckOptions& options);
+  Outcome<nlohmann::json> check();
 
-  // Downloads the update behind `rid`, verifies its signature and installs
-  // it. `extra` adds request headers and a time limit to the ones of the check.
-  Outcome<Done> download_and_install(std::uint64_t rid, const RequestSettings& extra,
-                                     const ProgressSink& progress);
+  // Downloads the update behind `rid`, verifies its signature and installs it.
+  Outcome<Done> download_and_install(std::uint64_t rid, const ProgressSink& progress);
 
   // Forgets the update behind `rid`; false when there is none.
   bool close(std::uint64_t rid);
@@ -57,12 +49,10 @@ class Updater {
  private:
   struct Pending {
     Offer offer;
-    RequestSettings settings;
     std::filesystem::path app_dir;
-    bool allow_downgrades;
   };
 
-  std::string user_agent() const;
+  RequestSettings request_settings() const;
 
   UpdaterConfig config_;
   std::mutex mutex_;

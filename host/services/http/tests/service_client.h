@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "host/services/http/http_service.h"
-#include "host/shell/operation_table.h"
+#include "tests/support/registered_operations.h"
 
 namespace nb::http::testing {
 
@@ -81,9 +81,9 @@ class ServiceClient {
       else answer.error = outcome.error();
       promise->set_value(std::move(answer));
     });
-    const auto* entry = table_.find(name);
-    if (!entry) throw std::runtime_error("no operation " + name);
-    entry->handler(args, CallContext{"main", "nebulark://localhost/index.html", {}}, std::move(reply));
+    const auto* handler = table_.find(name);
+    if (!handler) throw std::runtime_error("no operation " + name);
+    (*handler)(args, CallContext{"main", "nebulark://localhost/index.html", {}}, std::move(reply));
     return future;
   }
 
@@ -126,7 +126,7 @@ class ServiceClient {
   void stop() { service_.reset(); }
 
  private:
-  OperationTable table_;
+  test::RegisteredOperations table_;
   std::unique_ptr<Service> service_;
 };
 

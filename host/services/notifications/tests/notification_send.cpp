@@ -11,7 +11,7 @@
 
 #include "host/services/notifications/notifications_service.h"
 #include "host/services/notifications/notifier_dbus.h"
-#include "host/shell/operation_table.h"
+#include "tests/support/registered_operations.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -21,18 +21,18 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> pixels(32 * 32 * 4, 0x80);
   auto notifier =
       std::make_shared<nb::DbusNotifier>(nb::IconBitmap{32, 32, pixels.data()}, "com.nebulark.companion");
-  nb::OperationTable table;
+  nb::test::RegisteredOperations table;
   nb::register_notification_operations(table, notifier, "Nebulark Companion");
-  const auto* entry = table.find(argv[1]);
-  if (!entry) {
+  const auto* handler = table.find(argv[1]);
+  if (!handler) {
     std::cout << R"({"err":"not found"})" << std::endl;
     return 0;
   }
   nb::json outcome;
-  entry->handler(nb::json::parse(argv[2]), nb::CallContext{}, nb::Reply([&](nb::Outcome<nb::json> o) {
-                   if (o) outcome = {{"ok", *o}};
-                   else outcome = {{"err", o.error()}};
-                 }));
+  (*handler)(nb::json::parse(argv[2]), nb::CallContext{}, nb::Reply([&](nb::Outcome<nb::json> o) {
+               if (o) outcome = {{"ok", *o}};
+               else outcome = {{"err", o.error()}};
+             }));
   gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
   while (notifier->in_flight() > 0 && g_get_monotonic_time() < deadline)
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);

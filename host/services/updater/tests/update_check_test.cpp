@@ -74,7 +74,7 @@ TEST_F(UpdateCheck, ManifestTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     serve_json(c.name, c.manifest);
-    auto result = updater_for({endpoint(c.name)}).check({});
+    auto result = updater_for({endpoint(c.name)}).check();
     if (!c.error.empty()) {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error().rfind(c.error, 0), 0u) << result.error();
@@ -95,14 +95,14 @@ TEST_F(UpdateCheck, RecordCarriesTheManifest) {
   manifest["pub_date"] = "2026-05-01t08:00:00.250+02:00";
   serve_json("record", manifest);
   Updater updater = updater_for({endpoint("record")});
-  auto first = updater.check({});
+  auto first = updater.check();
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ((*first)["currentVersion"], "0.2.0");
   EXPECT_EQ((*first)["version"], "0.3.0");
   EXPECT_EQ((*first)["date"], "2026-05-01T08:00:00.25+02:00");
   EXPECT_EQ((*first)["body"], "Faster ships");
   EXPECT_EQ((*first)["rawJson"], manifest);
-  auto second = updater.check({});
+  auto second = updater.check();
   ASSERT_TRUE(second);
   EXPECT_NE((*first)["rid"], (*second)["rid"]);  // every check makes its own handle
 
@@ -112,7 +112,7 @@ TEST_F(UpdateCheck, RecordCarriesTheManifest) {
   EXPECT_NE(requests[0].head.find("User-Agent: nebulark-updater/0.2.0\r\n"), std::string::npos);
 
   serve_json("no-notes", linux_manifest("0.3.0"));
-  auto bare = updater_for({endpoint("no-notes")}).check({});
+  auto bare = updater_for({endpoint("no-notes")}).check();
   ASSERT_TRUE(bare);
   EXPECT_TRUE((*bare)["date"].is_null());
   EXPECT_TRUE((*bare)["body"].is_null());
@@ -146,7 +146,7 @@ TEST_F(UpdateCheck, EndpointLoop) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = updater_for(c.endpoints).check({});
+    auto result = updater_for(c.endpoints).check();
     if (!c.error.empty()) {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error().rfind(c.error, 0), 0u) << result.error();
@@ -159,7 +159,7 @@ TEST_F(UpdateCheck, EndpointLoop) {
   // The 204 stopped the loop before the second endpoint was asked.
   for (const auto& r : server.seen()) EXPECT_NE(r.path, check_path("after-204"));
 
-  auto unreachable = updater_for({refused}).check({});
+  auto unreachable = updater_for({refused}).check();
   ASSERT_FALSE(unreachable);
   EXPECT_NE(unreachable.error(), no_manifest);  // the connection error itself
 }
@@ -167,7 +167,7 @@ TEST_F(UpdateCheck, EndpointLoop) {
 TEST_F(UpdateCheck, NoApplicationDirectoryMeansNoCheck) {
   TempDir plain;  // no marker, like a distribution package's /usr/bin
   Updater updater({{endpoint("good")}, "", "0.2.0", plain.path / "nebulark-companion", nullptr});
-  auto result = updater.check({});
+  auto result = updater.check();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Failed to determine updater package extract path.");
   EXPECT_TRUE(server.seen().empty());

@@ -64,10 +64,10 @@ class UpdateInstall : public ::testing::Test {
     Updater updater({{server.url("/update/{{target}}/{{arch}}/{{current_version}}")},
                      key.public_key_base64, "0.2.0", app_dir / "nebulark-companion", nullptr,
                      development_build});
-    auto record = updater.check({});
+    auto record = updater.check();
     if (!record) return record.failure();
     EXPECT_FALSE(record->is_null());
-    return updater.download_and_install((*record)["rid"].get<std::uint64_t>(), {},
+    return updater.download_and_install((*record)["rid"].get<std::uint64_t>(),
                                         [&](json e) { if (events) events->push_back(e); });
   }
 
@@ -183,9 +183,9 @@ TEST_F(UpdateInstall, StaticFormDownloadsThePlatformEntry) {
   server.route("/u/linux/x86_64/0.2.0", {200, manifest.dump()});
   Updater updater({{server.url("/u/{{target}}/{{arch}}/{{current_version}}")}, key.public_key_base64,
                    "0.2.0", app_dir / "nebulark-companion", nullptr, true});
-  auto record = updater.check({});
+  auto record = updater.check();
   ASSERT_TRUE(record) << record.error();
-  auto done = updater.download_and_install((*record)["rid"], {}, [](json) {});
+  auto done = updater.download_and_install((*record)["rid"], [](json) {});
   ASSERT_TRUE(done) << done.error();
   bool top_level_asked = false;
   for (const auto& r : server.seen()) {
@@ -195,13 +195,13 @@ TEST_F(UpdateInstall, StaticFormDownloadsThePlatformEntry) {
     }
   }
   EXPECT_FALSE(top_level_asked);
-  EXPECT_FALSE(updater.download_and_install(999, {}, [](json) {}));
+  EXPECT_FALSE(updater.download_and_install(999, [](json) {}));
 
   // A closed record is gone from the handle table (resource_close).
   const auto rid = (*record)["rid"].get<std::uint64_t>();
   EXPECT_TRUE(updater.close(rid));
   EXPECT_FALSE(updater.close(rid));
-  EXPECT_EQ(updater.download_and_install(rid, {}, [](json) {}).error(),
+  EXPECT_EQ(updater.download_and_install(rid, [](json) {}).error(),
             "resource id " + std::to_string(rid) + " is invalid");
 }
 
@@ -276,7 +276,7 @@ TEST(UpdateLimits, EndlessAndOversizedAnswers) {
   write_file(app.path / kAppDirMarker, "");
   Updater checker({{server.url("/endless/{{target}}/{{arch}}/{{current_version}}")}, "", "0.2.0",
                    app.path / "nebulark-companion", nullptr, true});
-  auto check = checker.check({});
+  auto check = checker.check();
   ASSERT_FALSE(check);
   EXPECT_EQ(check.error(), "The release manifest is larger than 1 MiB");
   EXPECT_LT(server.endless_sent(), kManifestMaxBytes + kSlack);

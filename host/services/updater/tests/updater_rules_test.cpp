@@ -32,9 +32,7 @@ TEST(CheckUrl, FillsPlaceholdersInPathAndQuery) {
 }
 
 TEST(CheckUrl, PlatformKeys) {
-  EXPECT_EQ(platform_keys(nullptr), (std::vector<std::string>{"linux-x86_64-appdir", "linux-x86_64"}));
-  std::string own = "my-target";
-  EXPECT_EQ(platform_keys(&own), std::vector<std::string>{"my-target"});
+  EXPECT_EQ(platform_keys(), (std::vector<std::string>{"linux-x86_64-appdir", "linux-x86_64"}));
 }
 
 TEST(EndpointRule, OnlyHttpsExceptLoopbackInDevelopment) {
@@ -77,34 +75,30 @@ TEST(SignedRelease, TrustedCommentMustNameTheOfferedNewerRelease) {
   const std::string not_offered = "The signed release is not the offered version";
   const std::string not_newer = "The signed release is not newer than the running version";
   const auto v = [](const char* text) { return *nb::Semver::parse(text); };
-  const nb::Semver running = v("0.2.0"), offered = v("0.3.0"), old = v("0.1.0");
+  const nb::Semver running = v("0.2.0"), offered = v("0.3.0");
   struct Case {
     std::string comment;
     const nb::Semver* offered;  // null: the helper, which knows no offer
-    bool allow_downgrades;
-    std::string error;  // empty: allowed
+    std::string error;          // empty: allowed
   } cases[] = {
-      {"nebulark-companion 0.3.0 linux-x86_64", &offered, false, ""},
-      {"nebulark-companion 0.3.0 linux-x86_64", nullptr, false, ""},
-      {"nebulark-companion 0.2.5 linux-x86_64", &offered, false, not_offered},
-      {"nebulark-companion 0.3.0+1 linux-x86_64", &offered, false, not_offered},
-      {"nebulark-companion 0.3.0 linux-aarch64", &offered, false, not_offered},
-      {"other-product 0.3.0 linux-x86_64", &offered, false, not_offered},
-      {"nebulark-companion 0.3.0 linux-x86_64 extra", &offered, false, not_offered},
-      {"nebulark-companion  0.3.0 linux-x86_64", &offered, false, not_offered},
-      {"nebulark-companion v0.3.0 linux-x86_64", &offered, false, not_offered},
-      {"timestamp:1700000000\tfile:release.tar.gz", &offered, false, not_offered},
-      {"", nullptr, false, not_offered},
-      // Whatever the manifest claims, nothing older or equal installs...
-      {"nebulark-companion 0.2.0 linux-x86_64", nullptr, false, not_newer},
-      {"nebulark-companion 0.1.0 linux-x86_64", nullptr, false, not_newer},
-      {"nebulark-companion 0.2.0-rc.1 linux-x86_64", nullptr, false, not_newer},
-      // ...unless the caller allows downgrades, and then only another version.
-      {"nebulark-companion 0.1.0 linux-x86_64", &old, true, ""},
-      {"nebulark-companion 0.2.0 linux-x86_64", nullptr, true, not_newer},
+      {"nebulark-companion 0.3.0 linux-x86_64", &offered, ""},
+      {"nebulark-companion 0.3.0 linux-x86_64", nullptr, ""},
+      {"nebulark-companion 0.2.5 linux-x86_64", &offered, not_offered},
+      {"nebulark-companion 0.3.0+1 linux-x86_64", &offered, not_offered},
+      {"nebulark-companion 0.3.0 linux-aarch64", &offered, not_offered},
+      {"other-product 0.3.0 linux-x86_64", &offered, not_offered},
+      {"nebulark-companion 0.3.0 linux-x86_64 extra", &offered, not_offered},
+      {"nebulark-companion  0.3.0 linux-x86_64", &offered, not_offered},
+      {"nebulark-companion v0.3.0 linux-x86_64", &offered, not_offered},
+      {"timestamp:1700000000\tfile:release.tar.gz", &offered, not_offered},
+      {"", nullptr, not_offered},
+      // Whatever the manifest claims, nothing older or equal installs.
+      {"nebulark-companion 0.2.0 linux-x86_64", nullptr, not_newer},
+      {"nebulark-companion 0.1.0 linux-x86_64", nullptr, not_newer},
+      {"nebulark-companion 0.2.0-rc.1 linux-x86_64", nullptr, not_newer},
   };
   for (const auto& c : cases) {
-    auto result = check_signed_release(c.comment, {c.offered, running, c.allow_downgrades});
+    auto result = check_signed_release(c.comment, {c.offered, running});
     EXPECT_EQ(result.ok() ? "" : result.error(), c.error) << c.comment;
   }
 }
