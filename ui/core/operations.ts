@@ -1,30 +1,8 @@
-// The host operations this page calls, by the name the host's operation table
-// knows them under. `invoke` takes only these, so a misspelt name fails to
-// compile instead of failing at run time with "unknown operation".
-export type HostOperation =
-  | "autostart_disable"
-  | "autostart_enable"
-  | "autostart_is_enabled"
-  | "check_for_update"
-  | "delete_device_token"
-  | "download_and_install_update"
-  | "focus_window"
-  | "hide_window"
-  | "http_fetch_cancel"
-  | "http_fetch_cancel_body"
-  | "http_fetch_read_body"
-  | "http_fetch_send"
-  | "http_fetch_start"
-  | "is_notification_permission_granted"
-  | "open_url"
-  | "read_device_token"
-  | "request_notification_permission"
-  | "resource_close"
-  | "restart_app"
-  | "set_always_on_top"
-  | "set_tray_status"
-  | "set_window_size"
-  | "show_notification"
-  | "show_window"
-  | "unminimize_window"
-  | "write_device_token";
+// The host operations this page can call: the names in the host's operation
+// table, read from the very file the host's build makes that table from. The
+// import is of a type only, so nothing of it reaches the built page. `invoke`
+// takes only these names, so a call to an operation the host does not have
+// fails to compile instead of failing at run time.
+import type operationTable from "../../host/operations/operations.json";
+
+export type HostOperation = keyof (typeof operationTable)["operations"];
