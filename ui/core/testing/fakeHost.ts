@@ -1,7 +1,8 @@
 // Test stand-in for the host on the far side of the page's bridge: its
 // operations answer from a table, and its HTTP service fronts a scripted
-// game backend.
-import { setHostTransport } from "../host";
+// game backend. Operations are keyed by the host's own names, so faking one
+// the host does not have fails to compile.
+import { setHostTransport, type HostOperation } from "../host";
 
 export interface BackendRequest {
   method: string;
@@ -24,13 +25,13 @@ export interface BackendAnswer {
 export type BackendRoute = BackendAnswer | ((request: BackendRequest) => BackendAnswer | Promise<BackendAnswer>);
 
 export interface FakeHost {
-  calls: { cmd: string; args: any }[];
+  calls: { cmd: HostOperation; args: any }[];
   requests: BackendRequest[];
   /** Operations answered specially: a value, or a function of the args (may throw). */
-  ops: Record<string, unknown>;
+  ops: Partial<Record<HostOperation, unknown>>;
   /** Backend routes keyed "METHOD /path?query"; unknown routes answer 404. */
   routes: Record<string, BackendRoute>;
-  names(): string[];
+  names(): HostOperation[];
 }
 
 const encoder = new TextEncoder();
