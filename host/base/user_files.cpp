@@ -23,6 +23,13 @@ std::optional<std::string> home_directory() {
   return std::nullopt;
 }
 
+// Takes the error.
+Failure error_text(GError* error) {
+  Failure failure{error->message};
+  g_error_free(error);
+  return failure;
+}
+
 }  // namespace
 
 // Not g_get_user_config_dir(): GLib reads the environment once per process,
@@ -36,29 +43,27 @@ std::optional<std::string> user_config_home() {
   return *home + "/.config";
 }
 
-std::optional<std::string> make_directories(const std::string& path) {
-  if (path.empty()) return std::string("empty path");
-  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return std::string(g_strerror(errno));
-  return std::nullopt;
+Outcome<Done> make_directories(const std::string& path) {
+  if (path.empty()) return Failure{"empty path"};
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return Failure{g_strerror(errno)};
+  return Done{};
 }
 
-std::optional<std::string> write_file_atomically(const std::string& path, std::string_view content,
-                                                 int mode) {
+Outcome<Done> write_file_atomically(const std::string& path, std::string_view content, int mode) {
   GError* error = nullptr;
   if (g_file_set_contents_full(path.c_str(), content.data(), static_cast<gssize>(content.size()),
                                GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT |
                                                      G_FILE_SET_CONTENTS_DURABLE),
                                mode, &error))
-    return std::nullopt;
-  std::string text = error->message;
-  g_error_free(error);
-  return text;
+    return Done{};
+  return error_text(error);
 }
 
-std::optional<std::string> read_whole_file(const std::string& path) {
+Outcome<std::string> read_whole_file(const std::string& path) {
   gchar* data = nullptr;
   gsize size = 0;
-  if (!g_file_get_contents(path.c_str(), &data, &size, nullptr)) return std::nullopt;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path.c_str(), &data, &size, &error)) return error_text(error);
   std::string text(data, size);
   g_free(data);
   return text;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/base/outcome.h"
+
 namespace nb {
 
 // $XDG_CONFIG_HOME when it is set to an absolute path, else ~/.config (HOME,
@@ -13,16 +15,14 @@ namespace nb {
 std::optional<std::string> user_config_home();
 
 // Creates the folder and its missing parents (mode 0700 for new ones).
-// Returns an error text, or nothing on success.
-std::optional<std::string> make_directories(const std::string& path);
+Outcome<Done> make_directories(const std::string& path);
 
 // Writes `content` to a temporary file beside `path` with permissions
-// `mode`, flushes it and renames it over `path`. Returns an error text, or
-// nothing on success.
-std::optional<std::string> write_file_atomically(const std::string& path, std::string_view content,
-                                                 int mode = 0644);
+// `mode`, flushes it and renames it over `path`.
+Outcome<Done> write_file_atomically(const std::string& path, std::string_view content,
+                                    int mode = 0644);
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> read_whole_file(const std::string& path);
+// The whole file, or why it cannot be read.
+Outcome<std::string> read_whole_file(const std::string& path);
 
 }  // namespace nb

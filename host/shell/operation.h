@@ -32,6 +32,8 @@ class Reply {
     auto sink = std::move(sink_);
     (*sink)(std::move(outcome));
   }
+  // A step that gives nothing back answers null.
+  void finish(const Outcome<Done>& outcome) { outcome ? ok() : error(outcome.error()); }
   bool answered() const { return !sink_; }
 
  private:

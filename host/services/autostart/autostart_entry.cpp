@@ -69,20 +69,20 @@ std::optional<std::string> AutostartEntry::file_path() const {
   return *config_home_ + "/autostart/" + identifier_ + ".desktop";
 }
 
-std::optional<std::string> AutostartEntry::enable(const std::string& program_path) const {
+Outcome<Done> AutostartEntry::enable(const std::string& program_path) const {
   struct stat st {};
-  if (stat(program_path.c_str(), &st) != 0) return "app path doesn't exist: " + program_path;
+  if (stat(program_path.c_str(), &st) != 0) return Failure{"app path doesn't exist: " + program_path};
   if (program_path.empty() || program_path[0] != '/')
-    return "app path is not absolute: " + program_path;
-  if (!config_home_) return std::string(kNoHome);
-  if (auto error = make_directories(*config_home_ + "/autostart")) return error;
+    return Failure{"app path is not absolute: " + program_path};
+  if (!config_home_) return Failure{std::string(kNoHome)};
+  if (auto made = make_directories(*config_home_ + "/autostart"); !made) return made;
   return write_file_atomically(*file_path(), autostart_entry_text(name_, program_path));
 }
 
-std::optional<std::string> AutostartEntry::disable() const {
-  if (!is_enabled()) return std::nullopt;
-  if (unlink(file_path()->c_str()) != 0 && errno != ENOENT) return std::string(std::strerror(errno));
-  return std::nullopt;
+Outcome<Done> AutostartEntry::disable() const {
+  if (!is_enabled()) return Done{};
+  if (unlink(file_path()->c_str()) != 0 && errno != ENOENT) return Failure{std::strerror(errno)};
+  return Done{};
 }
 
 bool AutostartEntry::is_enabled() const {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/base/outcome.h"
+
 namespace nb {
 
 // One Exec argument, quoted and escaped so that a desktop-entry reader gets
@@ -23,9 +25,8 @@ class AutostartEntry {
 
   std::optional<std::string> file_path() const;
 
-  // Each returns an error text, or nothing on success.
-  std::optional<std::string> enable(const std::string& program_path) const;
-  std::optional<std::string> disable() const;
+  Outcome<Done> enable(const std::string& program_path) const;
+  Outcome<Done> disable() const;
   bool is_enabled() const;
 
  private:

@@ -35,10 +35,10 @@ class AutostartService final : public Service {
 
   void register_operations(OperationRegistry& registry) override {
     registry.add("autostart_enable", [this](const json&, const CallContext&, Reply reply) {
-      finish(reply, entry().enable(current_executable_path()));
+      reply.finish(entry().enable(current_executable_path()));
     });
     registry.add("autostart_disable", [this](const json&, const CallContext&, Reply reply) {
-      finish(reply, entry().disable());
+      reply.finish(entry().disable());
     });
     registry.add("autostart_is_enabled", [this](const json&, const CallContext&, Reply reply) {
       reply.ok(entry().is_enabled());
@@ -50,11 +50,6 @@ class AutostartService final : public Service {
   // asks when the player opens the menu.
   AutostartEntry entry() const {
     return AutostartEntry(user_config_home(), settings_.identifier, settings_.product_name);
-  }
-
-  static void finish(Reply& reply, const std::optional<std::string>& error) {
-    if (error) reply.error(*error);
-    else reply.ok();
   }
 
   AutostartSettings settings_;

@@ -101,7 +101,7 @@ void CookieJar::save() {
   curl_slist_free_all(cookies);
 
   // Cookies are secrets: the file is the player's alone.
-  if (make_directories(file_.parent_path().string())) return;
+  if (!make_directories(file_.parent_path().string())) return;
   (void)write_file_atomically(file_.string(), text, 0600);
 }
 

@@ -22,44 +22,35 @@ const json* field(const json& object, const char* key) {
   return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
-std::optional<std::uint64_t> unsigned_field(const json& object, const char* key, std::string& error) {
+// Nothing when the field is absent.
+Outcome<std::optional<std::uint64_t>> unsigned_field(const json& object, const char* key) {
   const json* value = field(object, key);
-  if (!value) return std::nullopt;
-  if (!value->is_number_unsigned() && !(value->is_number_integer() && value->get<std::int64_t>() >= 0)) {
-    error = invalid(std::string("`") + key + "` must be an unsigned integer");
-    return std::nullopt;
-  }
-  return value->get<std::uint64_t>();
+  if (!value) return std::optional<std::uint64_t>();
+  if (!value->is_number_unsigned() && !(value->is_number_integer() && value->get<std::int64_t>() >= 0))
+    return Failure{invalid(std::string("`") + key + "` must be an unsigned integer")};
+  return std::optional(value->get<std::uint64_t>());
 }
 
 // A proxy entry: a URL string, or {url, basicAuth?: {username, password}, noProxy?}.
-std::optional<ProxySetting> proxy_entry(const json& entry, std::string& error) {
+Outcome<ProxySetting> proxy_entry(const json& entry) {
   ProxySetting proxy;
   if (entry.is_string()) {
     proxy.url = entry.get<std::string>();
     return proxy;
   }
   const json* url = entry.is_object() ? field(entry, "url") : nullptr;
-  if (!url || !url->is_string()) {
-    error = invalid("a proxy needs a `url`");
-    return std::nullopt;
-  }
+  if (!url || !url->is_string()) return Failure{invalid("a proxy needs a `url`")};
   proxy.url = url->get<std::string>();
   if (const json* auth = field(entry, "basicAuth")) {
     const json* user = auth->is_object() ? field(*auth, "username") : nullptr;
     const json* pass = auth->is_object() ? field(*auth, "password") : nullptr;
-    if (!user || !pass || !user->is_string() || !pass->is_string()) {
-      error = invalid("`basicAuth` needs `username` and `password`");
-      return std::nullopt;
-    }
+    if (!user || !pass || !user->is_string() || !pass->is_string())
+      return Failure{invalid("`basicAuth` needs `username` and `password`")};
     proxy.username = user->get<std::string>();
     proxy.password = pass->get<std::string>();
   }
   if (const json* no_proxy = field(entry, "noProxy")) {
-    if (!no_proxy->is_string()) {
-      error = invalid("`noProxy` must be a string");
-      return std::nullopt;
-    }
+    if (!no_proxy->is_string()) return Failure{invalid("`noProxy` must be a string")};
     proxy.no_proxy = no_proxy->get<std::string>();
   }
   return proxy;
@@ -180,18 +171,22 @@ Outcome<PreparedRequest> prepare_request(const json& config,
 
   if (field(config, "danger")) return Failure{std::string("dangerous settings used but are not enabled")};
 
-  std::string error;
-  request.max_redirections = unsigned_field(config, "maxRedirections", error);
-  request.connect_timeout_ms = unsigned_field(config, "connectTimeout", error);
-  if (!error.empty()) return Failure{error};
+  auto max_redirections = unsigned_field(config, "maxRedirections");
+  auto connect_timeout = unsigned_field(config, "connectTimeout");
+  // With both wrong, the page has always been told about the timeout.
+  if (!connect_timeout) return connect_timeout.failure();
+  if (!max_redirections) return max_redirections.failure();
+  request.max_redirections = *max_redirections;
+  request.connect_timeout_ms = *connect_timeout;
   if (const json* proxy = field(config, "proxy")) {
     if (!proxy->is_object()) return Failure{invalid("`proxy` must be a map")};
     // One proxy serves the request: the entry for its scheme, else `all`.
     const json* chosen = field(*proxy, scheme == "https" ? "https" : "http");
     if (!chosen) chosen = field(*proxy, "all");
     if (chosen) {
-      request.proxy = proxy_entry(*chosen, error);
-      if (!error.empty()) return Failure{error};
+      auto entry = proxy_entry(*chosen);
+      if (!entry) return entry.failure();
+      request.proxy = std::move(*entry);
       // The proxy sees the whole request, so it is held to the same list.
       if (!policy.scope || !policy.scope->allows(request.proxy->url)) {
         return Failure{"url not allowed on the configured scope: " + request.proxy->url};

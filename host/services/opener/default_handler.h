@@ -2,14 +2,14 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
+
+#include "host/base/outcome.h"
 
 namespace nb {
 
-// Asynchronous; `done` runs on the main loop with nothing on success or the
-// launcher's error text.
-void open_with_default_handler(const std::string& url,
-                               std::function<void(std::optional<std::string> error)> done);
+// Asynchronous; `done` runs on the main loop, with the launcher's error text
+// on failure.
+void open_with_default_handler(const std::string& url, std::function<void(Outcome<Done>)> done);
 
 }  // namespace nb

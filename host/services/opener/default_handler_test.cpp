@@ -48,13 +48,13 @@ TEST(DefaultHandler, StartsTheHandlerWithoutTheWebEngineSwitches) {
   ASSERT_EQ(web_engine_switches_set().size(), 2u);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  std::optional<std::string> failure = "not answered";
-  open_with_default_handler("https://nebulark.example/settings", [&](std::optional<std::string> error) {
-    failure = std::move(error);
+  std::string failure = "not answered";
+  open_with_default_handler("https://nebulark.example/settings", [&](Outcome<Done> opened) {
+    failure = opened ? "" : opened.error();
     g_main_loop_quit(loop);
   });
   g_main_loop_run(loop);
-  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_EQ(failure, "");
   for (int i = 0; i < 500 && !g_file_test(record.c_str(), G_FILE_TEST_EXISTS); ++i) g_usleep(10000);
   g_main_loop_unref(loop);
 

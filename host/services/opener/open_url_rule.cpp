@@ -4,11 +4,10 @@
 
 namespace nb {
 
-std::optional<std::string> check_open_url(std::string_view url,
-                                          const std::vector<std::string>& allow) {
+Outcome<Done> check_open_url(std::string_view url, const std::vector<std::string>& allow) {
   for (const auto& pattern : allow)
-    if (glob_match(pattern, url)) return std::nullopt;
-  return "Not allowed to open url " + std::string(url);
+    if (glob_match(pattern, url)) return Done{};
+  return Failure{"Not allowed to open url " + std::string(url)};
 }
 
 }  // namespace nb

@@ -2,15 +2,15 @@
 // allow-list.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/base/outcome.h"
+
 namespace nb {
 
-// Nothing when the URL may be opened; otherwise the error text for the page.
-std::optional<std::string> check_open_url(std::string_view url,
-                                          const std::vector<std::string>& allow);
+// Fails with the page's error text when the URL may not be opened.
+Outcome<Done> check_open_url(std::string_view url, const std::vector<std::string>& allow);
 
 }  // namespace nb

@@ -29,9 +29,11 @@ TEST(OpenUrlRule, AcceptsWebMailAndPhoneAddressesOnly) {
            {"ftp://host/", false},
            {"", false},
        }) {
-    auto refused = check_open_url(c.url, kAllow);
-    EXPECT_EQ(!refused, c.allowed) << c.url;
-    if (refused) EXPECT_EQ(*refused, std::string("Not allowed to open url ") + c.url);
+    auto allowed = check_open_url(c.url, kAllow);
+    EXPECT_EQ(allowed.ok(), c.allowed) << c.url;
+    if (!allowed) {
+      EXPECT_EQ(allowed.error(), std::string("Not allowed to open url ") + c.url);
+    }
   }
 }
 

@@ -28,11 +28,8 @@ void register_open_url(OperationRegistry& registry, const std::vector<std::strin
   registry.add("open_url", [allow](const json& args, const CallContext&, Reply reply) {
     auto url = string_arg(args, "url", "open_url", reply);
     if (!url) return;
-    if (auto refused = check_open_url(*url, *allow)) return reply.error(*refused);
-    open_with_default_handler(*url, [reply](std::optional<std::string> error) mutable {
-      if (error) return reply.error(*error);
-      reply.ok();
-    });
+    if (auto allowed = check_open_url(*url, *allow); !allowed) return reply.finish(allowed);
+    open_with_default_handler(*url, [reply](Outcome<Done> opened) mutable { reply.finish(opened); });
   });
 }
 

@@ -33,8 +33,8 @@ class ProcessService final : public Service {
   void register_operations(OperationRegistry& registry) override {
     registry.add("restart_app", [this](const json&, const CallContext&, Reply reply) {
       if (executable_.empty()) return reply.error("cannot start the program: its path is unknown");
-      if (auto problem = restart_problem(restart_target(executable_)))
-        return reply.error(*problem);
+      if (auto startable = check_startable(restart_target(executable_)); !startable)
+        return reply.finish(startable);
       // Otherwise never answered: the page goes away with this process.
       restart_requested_ = true;
       app_->exit(0);

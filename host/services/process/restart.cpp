@@ -27,32 +27,33 @@ std::string errno_text(int err) { return std::error_code(err, std::generic_categ
 
 }  // namespace
 
-std::optional<std::string> restart_problem(const std::filesystem::path& program) {
+Outcome<Done> check_startable(const std::filesystem::path& program) {
   const std::string prefix = "cannot start " + program.string() + ": ";
   int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return prefix + errno_text(errno);
+  if (fd < 0) return Failure{prefix + errno_text(errno)};
   struct stat st;
   char magic[4] = {};
-  std::optional<std::string> problem;
-  if (::fstat(fd, &st) != 0) problem = prefix + errno_text(errno);
-  else if (!S_ISREG(st.st_mode)) problem = prefix + "not a regular file";
+  std::string problem;
+  if (::fstat(fd, &st) != 0) problem = errno_text(errno);
+  else if (!S_ISREG(st.st_mode)) problem = "not a regular file";
   else if (::faccessat(AT_FDCWD, program.c_str(), X_OK, AT_EACCESS) != 0)
-    problem = prefix + errno_text(errno);
+    problem = errno_text(errno);
   else if (::read(fd, magic, sizeof magic) < 2 ||
            (std::memcmp(magic, "\x7f" "ELF", 4) != 0 && std::memcmp(magic, "#!", 2) != 0))
-    problem = prefix + "not a program";
+    problem = "not a program";
   ::close(fd);
-  return problem;
+  if (!problem.empty()) return Failure{prefix + problem};
+  return Done{};
 }
 
-std::string exec_restart(const std::filesystem::path& program) {
+Failure exec_restart(const std::filesystem::path& program) {
   // Descriptors opened without close-on-exec (a listening socket, a lock)
   // must not reach the new copy.
   ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
   std::string path = program.string();
   char* argv[] = {path.data(), nullptr};
   ::execv(path.c_str(), argv);
-  return "cannot start " + path + ": " + errno_text(errno);
+  return Failure{"cannot start " + path + ": " + errno_text(errno)};
 }
 
 }  // namespace nb

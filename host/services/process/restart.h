@@ -4,8 +4,9 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "host/base/outcome.h"
 
 namespace nb {
 
@@ -13,14 +14,14 @@ namespace nb {
 // runs from an application directory, else the executable itself.
 std::filesystem::path restart_target(const std::filesystem::path& executable);
 
-// Why `program` cannot be started, if it plainly cannot: missing, not a
-// regular file, not executable for us, or neither a native program nor a
-// script. Checked before the running copy lets go of anything.
-std::optional<std::string> restart_problem(const std::filesystem::path& program);
+// Fails with the reason when `program` plainly cannot be started: missing,
+// not a regular file, not executable for us, or neither a native program
+// nor a script. Checked before the running copy lets go of anything.
+Outcome<Done> check_startable(const std::filesystem::path& program);
 
 // Replaces this process with `program` (no arguments). Every inherited
 // descriptor is closed on the way, so no socket of this copy outlives it.
 // Returns only when the program cannot be started, with the reason.
-std::string exec_restart(const std::filesystem::path& program);
+Failure exec_restart(const std::filesystem::path& program);
 
 }  // namespace nb

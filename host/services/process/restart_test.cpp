@@ -93,16 +93,16 @@ TEST(Restart, ProblemsAreFoundBeforeLeaving) {
       {make("empty", "", fs::perms::owner_all), "not a program"},
   };
   for (const auto& c : cases) {
-    auto problem = nb::restart_problem(c.program);
+    auto startable = nb::check_startable(c.program);
     if (c.problem.empty()) {
-      EXPECT_FALSE(problem) << c.program << ": " << *problem;
+      EXPECT_TRUE(startable) << c.program << ": " << startable.error();
     } else {
-      ASSERT_TRUE(problem) << c.program;
-      EXPECT_TRUE(problem->starts_with("cannot start " + c.program.string() + ": ")) << *problem;
-      EXPECT_TRUE(problem->ends_with(c.problem)) << *problem;
+      ASSERT_FALSE(startable) << c.program;
+      EXPECT_TRUE(startable.error().starts_with("cannot start " + c.program.string() + ": ")) << startable.error();
+      EXPECT_TRUE(startable.error().ends_with(c.problem)) << startable.error();
     }
   }
   // Not executable: root may run nothing without an execute bit either.
   fs::path plain = make("plain", "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_TRUE(nb::restart_problem(plain));
+  EXPECT_FALSE(nb::check_startable(plain));
 }

@@ -82,18 +82,16 @@ class SingleInstance final : public SingleInstanceService {
 
     // Until this copy listens (or hands over), no other copy decides.
     StartLock start_lock(path);
-    std::string error;
-    switch (send_handoff(path, build_handoff_message(working_directory(), command_line()), error)) {
-      case HandoffResult::Sent:
-        // Nothing of this copy has started yet; the shell skips the rest of
-        // start-up and the exit hooks, and the process ends with status 0.
-        app.exit(0);
-        return;
-      case HandoffResult::Failed:
-        std::cerr << "single_instance failed to notify - launching normally: " << error << std::endl;
-        return;
-      case HandoffResult::NoListener:
-        break;
+    auto handover = send_handoff(path, build_handoff_message(working_directory(), command_line()));
+    if (!handover) {
+      std::cerr << "single_instance failed to notify - launching normally: " << handover.error() << std::endl;
+      return;
+    }
+    if (*handover == HandoffResult::Sent) {
+      // Nothing of this copy has started yet; the shell skips the rest of
+      // start-up and the exit hooks, and the process ends with status 0.
+      app.exit(0);
+      return;
     }
 
     auto listener = HandoffListener::start(
@@ -106,14 +104,13 @@ class SingleInstance final : public SingleInstanceService {
         },
         [](const std::string& read_error) {
           std::cerr << "single_instance failed to be notified: " << read_error << std::endl;
-        },
-        error);
+        });
     if (!listener) {
       std::cerr << "single_instance failed to listen to other processes - launching normally: "
-                << error << std::endl;
+                << listener.error() << std::endl;
       return;
     }
-    slot_->hold(std::move(listener));
+    slot_->hold(std::move(*listener));
   }
 
   void run_exit(App&) override { slot_->release(); }

@@ -19,15 +19,12 @@ std::string errno_text(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
 }
 
-bool make_address(const std::string& path, sockaddr_un& address, std::string& error) {
-  address = {};
+Outcome<sockaddr_un> make_address(const std::string& path) {
+  sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) {
-    error = errno_text(ENAMETOOLONG);
-    return false;
-  }
+  if (path.size() >= sizeof address.sun_path) return Failure{errno_text(ENAMETOOLONG)};
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
+  return address;
 }
 
 }  // namespace
@@ -47,20 +44,16 @@ Outcome<std::string> single_instance_socket_path(
   return dir + "/" + name;
 }
 
-HandoffResult send_handoff(const std::string& path, std::string_view message, std::string& error) {
-  sockaddr_un address;
-  if (!make_address(path, address, error)) return HandoffResult::Failed;
+Outcome<HandoffResult> send_handoff(const std::string& path, std::string_view message) {
+  auto address = make_address(path);
+  if (!address) return address.failure();
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = errno_text(errno);
-    return HandoffResult::Failed;
-  }
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (fd < 0) return Failure{errno_text(errno)};
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     int err = errno;
     close(fd);
     if (err == ENOENT || err == ECONNREFUSED) return HandoffResult::NoListener;
-    error = errno_text(err);
-    return HandoffResult::Failed;
+    return Failure{errno_text(err)};
   }
   const char* data = message.data();
   std::size_t left = message.size();
@@ -69,9 +62,9 @@ HandoffResult send_handoff(const std::string& path, std::string_view message, st
     ssize_t n = send(fd, data, left, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = errno_text(errno);
+      Failure failure{errno_text(errno)};
       close(fd);
-      return HandoffResult::Failed;
+      return failure;
     }
     data += n;
     left -= static_cast<std::size_t>(n);
@@ -80,11 +73,11 @@ HandoffResult send_handoff(const std::string& path, std::string_view message, st
   return HandoffResult::Sent;
 }
 
-std::unique_ptr<HandoffListener> HandoffListener::start(const std::string& path,
-                                                        MessageHandler on_message,
-                                                        ErrorHandler on_error, std::string& error) {
-  sockaddr_un address;
-  if (!make_address(path, address, error)) return nullptr;
+Outcome<std::unique_ptr<HandoffListener>> HandoffListener::start(const std::string& path,
+                                                                 MessageHandler on_message,
+                                                                 ErrorHandler on_error) {
+  auto address = make_address(path);
+  if (!address) return address.failure();
   std::unique_ptr<HandoffListener> listener(new HandoffListener());
   listener->path_ = path;
   listener->on_message_ = std::move(on_message);
@@ -92,24 +85,20 @@ std::unique_ptr<HandoffListener> HandoffListener::start(const std::string& path,
 
   unlink(path.c_str());
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = errno_text(errno);
-    return nullptr;
-  }
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
-    error = errno_text(errno);
+  if (fd < 0) return Failure{errno_text(errno)};
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      listen(fd, 16) != 0) {
+    Failure failure{errno_text(errno)};
     close(fd);
-    return nullptr;
+    return failure;
   }
   listener->listen_fd_ = fd;
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) listener->inode_ = st.st_ino, listener->device_ = st.st_dev;
 
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    error = errno_text(errno);
-    return nullptr;  // the destructor closes and removes the socket
-  }
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0)
+    return Failure{errno_text(errno)};  // the destructor closes and removes the socket
   listener->wake_read_ = pipe_fds[0];
   listener->wake_write_ = pipe_fds[1];
   listener->thread_ = std::thread([l = listener.get()] { l->run(); });

@@ -14,7 +14,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <variant>
 
 #include "host/base/outcome.h"
 #include "host/services/single_instance/handoff_message.h"
@@ -26,13 +25,13 @@ namespace nb {
 Outcome<std::string> single_instance_socket_path(
     const char* runtime_dir, const std::string& tmp_base, std::string_view identifier);
 
-// Connecting to a running copy and sending it `message`.
+// Connecting to a running copy and sending it `message`; fails with the
+// reason when something else went wrong.
 enum class HandoffResult {
-  Sent,         // a running copy has it
-  NoListener,   // nothing there, or a stale file nobody listens on
-  Failed,       // anything else; `error` says what
+  Sent,        // a running copy has it
+  NoListener,  // nothing there, or a stale file nobody listens on
 };
-HandoffResult send_handoff(const std::string& path, std::string_view message, std::string& error);
+Outcome<HandoffResult> send_handoff(const std::string& path, std::string_view message);
 
 // What one hand-off may take: a sender that sends more, or does not finish
 // in time, is dropped and the listener goes on with the next.
@@ -64,10 +63,10 @@ class HandoffListener {
   using ErrorHandler = std::function<void(const std::string&)>;
 
   // Removes whatever is at `path` (hold a StartLock and make sure nothing
-  // answers there first), then binds and listens. Returns nothing
-  // and sets `error` on failure.
-  static std::unique_ptr<HandoffListener> start(const std::string& path, MessageHandler on_message,
-                                                ErrorHandler on_error, std::string& error);
+  // answers there first), then binds and listens.
+  static Outcome<std::unique_ptr<HandoffListener>> start(const std::string& path,
+                                                         MessageHandler on_message,
+                                                         ErrorHandler on_error);
   ~HandoffListener();  // stops the thread and removes the socket file
 
   const std::string& path() const { return path_; }

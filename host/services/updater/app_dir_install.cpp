@@ -41,11 +41,11 @@ void remove_tree(const fs::path& path) {
 // Puts `from` at `to`: a rename, or across file systems a copy into a
 // staging directory beside `to` followed by a rename, so `to` only ever
 // appears complete.
-std::optional<std::string> move_into_place(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
-  if (errno != EXDEV) return errno_text(errno);
+Outcome<Done> move_into_place(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return Done{};
+  if (errno != EXDEV) return Failure{errno_text(errno)};
   auto staging = make_temp_dir(to.parent_path(), "." + to.filename().string() + ".new-");
-  if (!staging) return errno_text(errno);
+  if (!staging) return Failure{errno_text(errno)};
   std::error_code ec;
   fs::path copy = *staging / "app";
   fs::copy(from, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
@@ -54,9 +54,9 @@ std::optional<std::string> move_into_place(const fs::path& from, const fs::path&
   }
   if (!ec && ::rename(copy.c_str(), to.c_str()) != 0) ec.assign(errno, std::generic_category());
   remove_tree(*staging);
-  if (ec) return ec.message();
+  if (ec) return Failure{ec.message()};
   remove_tree(from);
-  return std::nullopt;
+  return Done{};
 }
 
 }  // namespace
@@ -80,11 +80,11 @@ PlaceResult place_new_app_dir(const fs::path& app_dir, const fs::path& new_dir) 
 
   std::error_code ec;
   if (fs::symlink_status(app_dir, ec).type() != fs::file_type::not_found) remove_tree(app_dir);
-  if (auto error = move_into_place(new_dir, app_dir)) {
+  if (auto moved = move_into_place(new_dir, app_dir); !moved) {
     // Put the old program back; a failed update must leave a working one.
     remove_tree(app_dir);
     if (::rename(old_app.c_str(), app_dir.c_str()) == 0) remove_tree(*backup);
-    return {PlaceStatus::failed, *error};
+    return {PlaceStatus::failed, moved.error()};
   }
   ::utimensat(AT_FDCWD, app_dir.c_str(), nullptr, 0);  // like `touch`; failure is harmless
   remove_tree(*backup);

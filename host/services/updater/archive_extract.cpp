@@ -145,21 +145,21 @@ mode_t root_owned_perm(mode_t type, mode_t perm) {
 // whatever the writer did. Symbolic links keep their own (unused) bits.
 Outcome<Done> seal_root_owned(const fs::path& root) {
   std::error_code ec;
-  auto seal = [](const fs::path& p) -> std::optional<std::string> {
+  auto seal = [](const fs::path& p) -> Outcome<Done> {
     struct stat st;
     if (::lstat(p.c_str(), &st) != 0 || ::lchown(p.c_str(), 0, 0) != 0)
-      return std::error_code(errno, std::generic_category()).message();
-    if (S_ISLNK(st.st_mode)) return std::nullopt;
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return "unexpected file type";
+      return Failure{std::error_code(errno, std::generic_category()).message()};
+    if (S_ISLNK(st.st_mode)) return Done{};
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return Failure{"unexpected file type"};
     mode_t type = S_ISDIR(st.st_mode) ? AE_IFDIR : AE_IFREG;
     if (::chmod(p.c_str(), root_owned_perm(type, st.st_mode & 07777)) != 0)
-      return std::error_code(errno, std::generic_category()).message();
-    return std::nullopt;
+      return Failure{std::error_code(errno, std::generic_category()).message()};
+    return Done{};
   };
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
-    if (auto error = seal(it->path()))
-      return Failure{"cannot seal `" + fs::relative(it->path(), root).string() + "`: " + *error};
+    if (auto sealed = seal(it->path()); !sealed)
+      return Failure{"cannot seal `" + fs::relative(it->path(), root).string() + "`: " + sealed.error()};
   }
   if (ec) return Failure{ec.message()};
   return Done{};

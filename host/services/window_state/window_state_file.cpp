@@ -11,11 +11,10 @@ WindowStateMap load_window_state_file(const std::string& path) {
   return states ? std::move(*states) : WindowStateMap{};
 }
 
-std::optional<std::string> save_window_state_file(const std::string& path,
-                                                  const WindowStateMap& states) {
+Outcome<Done> save_window_state_file(const std::string& path, const WindowStateMap& states) {
   auto slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) {
-    if (auto error = make_directories(path.substr(0, slash))) return error;
+    if (auto made = make_directories(path.substr(0, slash)); !made) return made;
   }
   return write_file_atomically(path, serialize_window_states(states));
 }

@@ -17,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string error_of(const Outcome<Done>& done) { return done ? "" : done.error(); }
+
 class Autostart : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,15 +44,15 @@ TEST_F(Autostart, EnableDisableCycle) {
   const Step steps[] = {{"enable", true}, {"enable", true}, {"disable", false}, {"disable", false}};
   EXPECT_FALSE(entry().is_enabled());
   for (const Step& s : steps) {
-    auto error = std::string(s.op) == "enable" ? entry().enable(program_) : entry().disable();
-    EXPECT_EQ(error, std::nullopt) << s.op;
+    auto done = std::string(s.op) == "enable" ? entry().enable(program_) : entry().disable();
+    EXPECT_EQ(error_of(done), "") << s.op;
     EXPECT_EQ(entry().is_enabled(), s.enabled_after) << s.op;
     EXPECT_EQ(fs::exists(entry_path()), s.enabled_after) << s.op;
   }
 }
 
 TEST_F(Autostart, EntryIsAnApplicationNamedForTheProgram) {
-  ASSERT_EQ(entry().enable(program_), std::nullopt);
+  ASSERT_EQ(error_of(entry().enable(program_)), "");
   g_autoptr(GKeyFile) kf = g_key_file_new();
   ASSERT_TRUE(g_key_file_load_from_file(kf, entry_path().c_str(), G_KEY_FILE_NONE, nullptr));
   g_autofree char* type = g_key_file_get_string(kf, "Desktop Entry", "Type", nullptr);
@@ -64,28 +66,28 @@ TEST_F(Autostart, ForeignFileCountsAsEnabledAndIsReplacedOrRemoved) {
   fs::create_directories(config_ + "/autostart");
   std::ofstream(entry_path()) << "written by someone else";
   EXPECT_TRUE(entry().is_enabled());
-  ASSERT_EQ(entry().enable(program_), std::nullopt);
+  ASSERT_EQ(error_of(entry().enable(program_)), "");
   std::ifstream in(entry_path());
   std::string first_line;
   std::getline(in, first_line);
   EXPECT_EQ(first_line, "[Desktop Entry]");
-  ASSERT_EQ(entry().disable(), std::nullopt);
+  ASSERT_EQ(error_of(entry().disable()), "");
   EXPECT_FALSE(fs::exists(entry_path()));
 }
 
 TEST_F(Autostart, ErrorsNameThePathOrTheProblem) {
-  EXPECT_EQ(entry().enable(root_ + "/missing"), "app path doesn't exist: " + root_ + "/missing");
+  EXPECT_EQ(error_of(entry().enable(root_ + "/missing")), "app path doesn't exist: " + root_ + "/missing");
   fs::current_path(root_);
-  EXPECT_EQ(entry().enable("nebulark-companion"), "app path is not absolute: nebulark-companion");
+  EXPECT_EQ(error_of(entry().enable("nebulark-companion")), "app path is not absolute: nebulark-companion");
 
   AutostartEntry homeless(std::nullopt, "com.example.app", "Nebulark Companion");
-  EXPECT_TRUE(homeless.enable(program_).has_value());
+  EXPECT_FALSE(homeless.enable(program_));
   EXPECT_FALSE(homeless.is_enabled());
 
   // A file where the autostart folder should be: the file system's message.
   fs::create_directories(config_);
   std::ofstream(config_ + "/autostart") << "";
-  EXPECT_EQ(entry().enable(program_), "Not a directory");
+  EXPECT_EQ(error_of(entry().enable(program_)), "Not a directory");
   EXPECT_FALSE(entry().is_enabled());
 }
 
@@ -123,7 +125,7 @@ TEST_F(Autostart, ExecRoundTripsUnusualPaths) {
     fs::create_directories(dir);
     std::string program = dir + "/nebulark companion";
     std::ofstream(program) << "";
-    ASSERT_EQ(entry().enable(program), std::nullopt) << folder;
+    ASSERT_EQ(error_of(entry().enable(program)), "") << folder;
     EXPECT_EQ(parsed_exec(entry_path()), std::vector<std::string>{program}) << folder;
   }
 }

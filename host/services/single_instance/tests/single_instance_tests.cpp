@@ -112,7 +112,6 @@ struct Inbox {
 };
 
 std::unique_ptr<HandoffListener> listen_into(const std::string& path, Inbox& inbox) {
-  std::string error;
   auto listener = HandoffListener::start(
       path,
       [&inbox](Handoff h) {
@@ -124,10 +123,19 @@ std::unique_ptr<HandoffListener> listen_into(const std::string& path, Inbox& inb
         std::lock_guard lock(inbox.mutex);
         inbox.errors.push_back(e);
         inbox.changed.notify_all();
-      },
-      error);
-  EXPECT_TRUE(listener) << error;
-  return listener;
+      });
+  if (!listener) {
+    ADD_FAILURE() << listener.error();
+    return nullptr;
+  }
+  return std::move(*listener);
+}
+
+// What a hand-off came to: "sent", "no listener", or why it failed.
+std::string handover(const std::string& path, std::string_view message) {
+  auto result = send_handoff(path, message);
+  if (!result) return result.error();
+  return *result == HandoffResult::Sent ? "sent" : "no listener";
 }
 
 // A socket file that nobody listens on, as a crashed copy leaves behind.
@@ -144,19 +152,16 @@ using Handover = TempDir;
 
 TEST_F(Handover, SecondLaunchReachesTheListener) {
   const std::string path = dir_ + "/app_si.sock";
-  std::string error;
-  EXPECT_EQ(send_handoff(path, "x", error), HandoffResult::NoListener);  // no file
+  EXPECT_EQ(handover(path, "x"), "no listener");  // no file
   leave_stale_socket(path);
-  EXPECT_EQ(send_handoff(path, "x", error), HandoffResult::NoListener);  // stale file
+  EXPECT_EQ(handover(path, "x"), "no listener");  // stale file
 
   Inbox inbox;
   auto listener = listen_into(path, inbox);
-  ASSERT_EQ(send_handoff(path, build_handoff_message("/home/ada", {"nb", "--flag"}), error),
-            HandoffResult::Sent)
-      << error;
+  ASSERT_EQ(handover(path, build_handoff_message("/home/ada", {"nb", "--flag"})), "sent");
   // A message that is not UTF-8 is reported and the listener goes on.
-  ASSERT_EQ(send_handoff(path, "\xff\0\0nb"s, error), HandoffResult::Sent);
-  ASSERT_EQ(send_handoff(path, build_handoff_message(std::nullopt, {"nb"}), error), HandoffResult::Sent);
+  ASSERT_EQ(handover(path, "\xff\0\0nb"s), "sent");
+  ASSERT_EQ(handover(path, build_handoff_message(std::nullopt, {"nb"})), "sent");
   ASSERT_TRUE(inbox.wait_for(2, 1));
   EXPECT_EQ(inbox.messages[0].working_directory, "/home/ada");
   EXPECT_EQ(inbox.messages[0].arguments, (std::vector<std::string>{"nb", "--flag"}));
@@ -165,7 +170,7 @@ TEST_F(Handover, SecondLaunchReachesTheListener) {
 
   listener.reset();
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_EQ(send_handoff(path, "x", error), HandoffResult::NoListener);
+  EXPECT_EQ(handover(path, "x"), "no listener");
 }
 
 TEST_F(Handover, StoppingLeavesASocketThatAnotherCopyTookOver) {
@@ -175,8 +180,7 @@ TEST_F(Handover, StoppingLeavesASocketThatAnotherCopyTookOver) {
   auto second = listen_into(path, second_inbox);  // took the path over
   first.reset();
   EXPECT_TRUE(fs::exists(path));
-  std::string error;
-  EXPECT_EQ(send_handoff(path, build_handoff_message("/", {"nb"}), error), HandoffResult::Sent);
+  EXPECT_EQ(handover(path, build_handoff_message("/", {"nb"})), "sent");
   EXPECT_TRUE(second_inbox.wait_for(1, 0));
 }
 
@@ -208,15 +212,14 @@ TEST_F(Handover, OverLongAndStalledSendersAreDroppedAndTheNextIsHeard) {
   const std::string path = dir_ + "/app_si.sock";
   Inbox inbox;
   auto listener = listen_into(path, inbox);
-  std::string error;
 
   // Exactly the limit is heard; one byte more is not.
   std::string at_limit = build_handoff_message("/", {"nb", ""});
   at_limit += std::string(kMaxHandoffBytes - at_limit.size(), 'a');
-  ASSERT_EQ(send_handoff(path, at_limit, error), HandoffResult::Sent) << error;
+  ASSERT_EQ(handover(path, at_limit), "sent");
   ASSERT_TRUE(inbox.wait_for(1, 0));
   EXPECT_EQ(inbox.messages[0].arguments[1].size(), kMaxHandoffBytes - build_handoff_message("/", {"nb", ""}).size());
-  send_handoff(path, at_limit + "a", error);  // may fail once the listener hangs up
+  (void)send_handoff(path, at_limit + "a");  // may fail once the listener hangs up
   ASSERT_TRUE(inbox.wait_for(1, 1));
   EXPECT_EQ(inbox.errors[0], "the message is longer than 65536 bytes");
 
@@ -224,7 +227,7 @@ TEST_F(Handover, OverLongAndStalledSendersAreDroppedAndTheNextIsHeard) {
   int stalled = connect_to(path);
   ASSERT_EQ(write(stalled, "/", 1), 1);
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(send_handoff(path, build_handoff_message("/next", {"nb"}), error), HandoffResult::Sent) << error;
+  ASSERT_EQ(handover(path, build_handoff_message("/next", {"nb"})), "sent");
   ASSERT_TRUE(inbox.wait_for(2, 2));
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(inbox.errors[1], "the sender did not finish its message in time");
@@ -240,7 +243,7 @@ TEST_F(Handover, CopiesStartingTogetherEndWithOneListener) {
     constexpr int kCopies = 6;
     std::vector<Inbox> inboxes(kCopies);
     std::vector<std::unique_ptr<HandoffListener>> listeners(kCopies);
-    std::vector<HandoffResult> results(kCopies);
+    std::vector<std::string> results(kCopies);
     std::atomic<int> waiting{kCopies};
     std::vector<std::thread> copies;
     for (int i = 0; i < kCopies; ++i) {
@@ -249,16 +252,15 @@ TEST_F(Handover, CopiesStartingTogetherEndWithOneListener) {
         while (waiting > 0) std::this_thread::yield();
         // As the service starts: under the lock, hand over or listen.
         StartLock lock(path);
-        std::string error;
-        results[i] = send_handoff(path, build_handoff_message("/", {"nb"}), error);
-        if (results[i] == HandoffResult::NoListener) listeners[i] = listen_into(path, inboxes[i]);
+        results[i] = handover(path, build_handoff_message("/", {"nb"}));
+        if (results[i] == "no listener") listeners[i] = listen_into(path, inboxes[i]);
       });
     }
     for (auto& copy : copies) copy.join();
     int listening = 0, handed_over = 0;
     for (int i = 0; i < kCopies; ++i) {
       listening += listeners[i] != nullptr;
-      handed_over += results[i] == HandoffResult::Sent;
+      handed_over += results[i] == "sent";
     }
     ASSERT_EQ(listening, 1) << "round " << round;
     ASSERT_EQ(handed_over, kCopies - 1) << "round " << round;

@@ -89,7 +89,8 @@ TEST_P(WindowStateRun, SavesWhatTheNextRunRestores) {
     tracker.moved("main", m.to, m.minimized);
   }
   tracker.refresh("main", window, false, c.minimized_at_exit);
-  ASSERT_EQ(save_window_state_file(path_, tracker.snapshot()), std::nullopt);
+  auto saved_file = save_window_state_file(path_, tracker.snapshot());
+  ASSERT_TRUE(saved_file) << saved_file.error();
 
   auto text = read_whole_file(path_);
   ASSERT_TRUE(text);
@@ -192,8 +193,8 @@ TEST(WindowStateFile, SaveReplacesTheFileWithoutLeavingTemporaries) {
   char pattern[] = "/tmp/nb-window-state-XXXXXX";
   std::string dir = mkdtemp(pattern);
   std::string path = dir + "/a/b/.window-state.json";
-  ASSERT_EQ(save_window_state_file(path, {{"main", at(1, 2)}}), std::nullopt);
-  ASSERT_EQ(save_window_state_file(path, {{"main", at(3, 4)}}), std::nullopt);
+  ASSERT_TRUE(save_window_state_file(path, {{"main", at(1, 2)}}));
+  ASSERT_TRUE(save_window_state_file(path, {{"main", at(3, 4)}}));
   EXPECT_EQ(load_window_state_file(path).at("main"), at(3, 4));
   int files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir + "/a/b")) ++files;
