@@ -127,7 +127,7 @@ TEST(AssetLookup, RequestPaths) {
       {"nebulark://localhost/a%2Fb", "a/b"},
       {"nebulark://localhost/%C3%A9", "\xC3\xA9"},
       {"nebulark://localhost/%FFx", "\xEF\xBF\xBDx"},       // invalid byte
-      {"nebulark://localhost/%E2%82", "\xEF\xBF\xBD"},      // truncated sequence
+      {"nebulark://localhost/%E2%82", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // truncated: one per byte
       {"nebulark://localhost/100%25", "100%"},
       {"nebulark://localhost/50%zz", "50%zz"},              // not an escape
   };

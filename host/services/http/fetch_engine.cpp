@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "host/base/utf8.h"
 #include "host/services/http/curl_request.h"
 #include "host/services/http/header_rules.h"
 #include "host/services/http/reason_phrase.h"
@@ -34,25 +35,6 @@ std::string_view trim(std::string_view text) {
     text.remove_suffix(1);
   }
   return text;
-}
-
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    std::size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 9;
-    if (extra == 9 || (extra > 0 && i + extra >= text.size())) return false;
-    std::uint32_t code = extra == 0 ? c : c & (0x3F >> extra);
-    for (std::size_t k = 1; k <= extra; ++k) {
-      auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (code < kMin[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
 }
 
 }  // namespace
@@ -134,7 +116,7 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
   // The first Location counts, as for libcurl, whatever its bytes.
   if (name == "location" && !t.location && !value.empty()) t.location = std::string(value);
   if (name == "set-cookie") t.sets_cookie = true;
-  if (valid_utf8(value)) t.headers.emplace_back(std::move(name), std::string(value));
+  if (is_valid_utf8(value)) t.headers.emplace_back(std::move(name), std::string(value));
   return length;
 }
 

@@ -18,10 +18,6 @@ struct Handoff {
 // then "_si.sock" ("a.b-c" gives "a_b_c_si.sock").
 std::string single_instance_socket_name(std::string_view identifier);
 
-bool is_valid_utf8(std::string_view text);
-// Invalid sequences become U+FFFD.
-std::string make_valid_utf8(std::string_view text);
-
 // The working directory is sent empty when unknown or not valid UTF-8;
 // arguments are made valid UTF-8 so the message always is.
 std::string build_handoff_message(const std::optional<std::string>& working_directory,

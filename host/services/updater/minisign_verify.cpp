@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/base/utf8.h"
+
 namespace nb::updater {
 namespace {
 
@@ -22,30 +24,6 @@ std::optional<std::string> base64_decode(std::string_view text) {
     return std::nullopt;
   out.resize(len);
   return out;
-}
-
-bool is_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t extra;
-    std::uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07;
-    else return false;
-    if (i + extra >= s.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static const std::uint32_t min_for[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < min_for[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
 }
 
 // Lines split on LF with an optional CR before it; a final empty line (from
@@ -81,7 +59,7 @@ struct Signature {
 Outcome<PublicKey> read_public_key(std::string_view encoded) {
   auto file = base64_decode(encoded);
   if (!file) return Failure{"Invalid Base64 encoding in the updater public key"};
-  if (!is_utf8(*file)) return kInvalidEncoding;
+  if (!is_valid_utf8(*file)) return kInvalidEncoding;
   auto lines = lines_of(*file);
   if (lines.size() != 2) return kInvalidEncoding;
   auto blob = base64_decode(lines[1]);
@@ -96,7 +74,7 @@ Outcome<PublicKey> read_public_key(std::string_view encoded) {
 Outcome<Signature> read_signature(std::string_view encoded) {
   auto file = base64_decode(encoded);
   if (!file) return Failure{"Invalid Base64 encoding in the update signature"};
-  if (!is_utf8(*file))
+  if (!is_valid_utf8(*file))
     return Failure{"The signature " + std::string(encoded) +
                    " could not be decoded as text; please check that it is valid Base64. The "
                    "signature must be the contents of the `.sig` file made when the update was "

@@ -1,89 +1,66 @@
 #include "host/services/updater/rfc3339.h"
 
+#include <glib.h>
+
+#include <cctype>
 #include <cstdio>
 
 namespace nb::updater {
 namespace {
 
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap(y) ? 29 : days[m - 1];
+// `d` stands for a digit; anything else must be there as written, `T` and
+// `Z` in either case.
+bool has_shape(std::string_view text, std::string_view shape) {
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (shape[i] == 'd' ? !std::isdigit(c) : std::toupper(c) != shape[i]) return false;
+  }
+  return true;
 }
-
-class Reader {
- public:
-  explicit Reader(std::string_view s) : s_(s) {}
-
-  bool digits(int count, int& out) {
-    if (pos_ + count > s_.size()) return false;
-    int v = 0;
-    for (int i = 0; i < count; ++i) {
-      char c = s_[pos_ + i];
-      if (c < '0' || c > '9') return false;
-      v = v * 10 + (c - '0');
-    }
-    pos_ += count;
-    out = v;
-    return true;
-  }
-  bool literal(char c) {
-    if (pos_ < s_.size() && s_[pos_] == c) return ++pos_, true;
-    return false;
-  }
-  bool either(char a, char b) { return literal(a) || literal(b); }
-  bool at_end() const { return pos_ == s_.size(); }
-  char peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
-  void skip() { ++pos_; }
-
- private:
-  std::string_view s_;
-  std::size_t pos_ = 0;
-};
-
-Failure fail(const char* reason) { return Failure{reason}; }
 
 }  // namespace
 
+// GLib's ISO 8601 parser takes more than RFC 3339 allows (week and ordinal
+// dates, the form without separators, a space for `T`, an offset of hours
+// only or of 24 hours), so the shape is checked here and GLib checks the
+// calendar and the clock. GLib keeps microseconds and reads a leap second
+// as :59, so the fraction and a second of 60 are taken from the text.
 Outcome<DateTime> parse_rfc3339(std::string_view text) {
-  Reader r(text);
+  constexpr std::string_view kHead = "dddd-dd-ddTdd:dd:dd";
+  if (!has_shape(text.substr(0, kHead.size()), kHead))
+    return Failure{"not a date and time of the form yyyy-mm-ddThh:mm:ss"};
+  std::string_view rest = text.substr(kHead.size());
+  std::string_view fraction;
+  if (rest.starts_with('.')) {
+    const auto digits = rest.find_first_not_of("0123456789", 1);
+    fraction = rest.substr(1, digits == std::string_view::npos ? rest.size() - 1 : digits - 1);
+    if (fraction.empty()) return Failure{"expected digits after the decimal point"};
+    rest.remove_prefix(1 + fraction.size());
+  }
+  const bool utc = has_shape(rest, "Z");
+  if (!utc && !has_shape(rest, "+dd:dd") && !has_shape(rest, "-dd:dd"))
+    return Failure{"expected a UTC offset (`Z` or ±hh:mm) at the end"};
+  if (!utc && rest.substr(1, 2) > "23") return Failure{"the UTC offset is out of range"};
+
+  const bool leap_second = text.substr(17, 2) == "60";
+  std::string checked(text.substr(0, 17));
+  checked[10] = 'T';
+  checked += leap_second ? "59" : std::string(text.substr(17, 2));
+  checked += utc ? std::string("Z") : std::string(rest);
+  GDateTime* parsed = g_date_time_new_from_iso8601(checked.c_str(), nullptr);
+  if (!parsed) return Failure{"the date, the time or the UTC offset is out of range"};
   DateTime t;
-  if (!r.digits(4, t.year)) return fail("the year is not four digits");
-  if (!r.literal('-') || !r.digits(2, t.month)) return fail("the month is not two digits");
-  if (t.month < 1 || t.month > 12) return fail("the month is out of range");
-  if (!r.literal('-') || !r.digits(2, t.day)) return fail("the day is not two digits");
-  if (t.day < 1 || t.day > days_in_month(t.year, t.month)) return fail("the day is out of range");
-  if (!r.either('T', 't')) return fail("expected `T` between the date and the time");
-  if (!r.digits(2, t.hour) || !r.literal(':') || !r.digits(2, t.minute) || !r.literal(':') ||
-      !r.digits(2, t.second))
-    return fail("the time is not in the form hh:mm:ss");
-  // A leap second (60) is allowed by the format.
-  if (t.hour > 23 || t.minute > 59 || t.second > 60) return fail("the time is out of range");
-  if (r.literal('.')) {
-    int count = 0;
-    std::uint32_t ns = 0;
-    while (r.peek() >= '0' && r.peek() <= '9') {
-      if (count < 9) ns = ns * 10 + static_cast<std::uint32_t>(r.peek() - '0');
-      ++count;
-      r.skip();
-    }
-    if (count == 0) return fail("expected digits after the decimal point");
-    for (int i = count; i < 9; ++i) ns *= 10;
-    t.nanosecond = ns;
-  }
-  if (r.either('Z', 'z')) {
-    t.offset_minutes = 0;
-  } else {
-    char sign = r.peek();
-    if (sign != '+' && sign != '-') return fail("expected a UTC offset (`Z` or ±hh:mm)");
-    r.skip();
-    int oh = 0, om = 0;
-    if (!r.digits(2, oh) || !r.literal(':') || !r.digits(2, om) || oh > 23 || om > 59)
-      return fail("the UTC offset is not in the form ±hh:mm");
-    t.offset_minutes = (sign == '-' ? -1 : 1) * (oh * 60 + om);
-  }
-  if (!r.at_end()) return fail("unexpected characters after the date-time");
+  t.year = g_date_time_get_year(parsed);
+  t.month = g_date_time_get_month(parsed);
+  t.day = g_date_time_get_day_of_month(parsed);
+  t.hour = g_date_time_get_hour(parsed);
+  t.minute = g_date_time_get_minute(parsed);
+  t.second = leap_second ? 60 : g_date_time_get_second(parsed);
+  t.offset_minutes = static_cast<int>(g_date_time_get_utc_offset(parsed) / G_TIME_SPAN_MINUTE);
+  g_date_time_unref(parsed);
+  for (std::size_t i = 0; i < 9; ++i)
+    t.nanosecond = t.nanosecond * 10 + (i < fraction.size() ? static_cast<std::uint32_t>(fraction[i] - '0') : 0);
   return t;
 }
 

@@ -15,8 +15,8 @@ struct DateTime {
   int offset_minutes = 0;  // east of UTC
 };
 
-// Strict RFC 3339 ("2024-05-01T10:00:00Z", "2024-05-01t10:00:00.5+02:00");
-// a failure carries the reason.
+// Strict RFC 3339 ("2024-05-01T10:00:00Z", "2024-05-01t10:00:00.5+02:00"),
+// fractions kept to the nanosecond; a failure carries the reason.
 Outcome<DateTime> parse_rfc3339(std::string_view text);
 
 // The canonical form: upper-case "T", fraction without trailing zeros, "Z"

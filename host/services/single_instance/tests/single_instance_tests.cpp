@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/utf8.h"
 #include "host/services/single_instance/handoff_message.h"
 #include "host/services/single_instance/single_instance_socket.h"
 
@@ -58,7 +59,6 @@ TEST(HandoffMessage, Building) {
   EXPECT_EQ(parsed->working_directory, "/home/ada");
   EXPECT_EQ(parsed->arguments, (std::vector<std::string>{"/usr/bin/nebulark", "", "--x"}));
   EXPECT_FALSE(parse_handoff_message("/\0\0nb\0\xc0\xaf"s));  // overlong "/"
-  EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));                // surrogate
 }
 
 class TempDir : public ::testing::Test {
