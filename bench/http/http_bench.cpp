@@ -27,7 +27,7 @@ void add_bench_routes(nb::test::LoopbackServer& server) {
   server.route("/small", nb::test::Route(200, std::string(13, 'x')));
   server.route("/big", [](const nb::test::SeenRequest& request) {
     nb::test::Route big(200);
-    big.filler = std::stoull(request.path.substr(request.path.find("size=") + 5));
+    big.filler = std::stoull(request.query("size"));
     return big;
   });
 }
@@ -83,7 +83,7 @@ double seconds_since(Clock::time_point start) {
 
 int main() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  nb::test::LoopbackServer server(/*keep_alive=*/true);
+  nb::test::LoopbackServer server({.keep_alive = true});
   add_bench_routes(server);
   auto dir = std::filesystem::temp_directory_path() / ("nb-bench-http-" + std::to_string(getpid()));
   Bridge bridge(nb::HttpSettings{{"http://127.0.0.1:*/*"}, dir / ".cookies", "NebularkCompanion/bench"});

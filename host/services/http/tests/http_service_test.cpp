@@ -15,13 +15,14 @@
 namespace nb::http {
 namespace {
 
+using nb::test::LoopbackServer;
 using testing::Fetched;
-using testing::LoopbackServer;
 using testing::ServiceClient;
 
 class HttpServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    testing::add_test_routes(server_);
     // Loopback requests must not be sent to a proxy of the machine's.
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       unsetenv(name);
@@ -69,7 +70,7 @@ class HttpServiceTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  LoopbackServer server_;
+  LoopbackServer server_{{.second_address = true}};
 };
 
 TEST_F(HttpServiceTest, RequestsAndAnswers) {
@@ -211,10 +212,7 @@ TEST_F(HttpServiceTest, RequestsAndAnswers) {
     c.check(client.fetch(c.config));
   }
 
-  // Nothing reached the address outside the allow-list.
-  ServiceClient probe(settings());
-  json log = json::parse(probe.fetch(get(server_.url("/_log"))).body);
-  for (const auto& seen : log) EXPECT_NE(seen["host"], "127.0.0.2") << seen.dump();
+  testing::expect_nothing_sent_off_the_list(server_);
 }
 
 TEST_F(HttpServiceTest, EveryRedirectHopStaysOnTheAllowList) {
@@ -267,9 +265,7 @@ TEST_F(HttpServiceTest, EveryRedirectHopStaysOnTheAllowList) {
   // A page that asks for no following still sees the 3xx itself.
   Fetched handed = client.fetch({{"method", "GET"}, {"url", redirect_to(off_list, 307)}, {"maxRedirections", 0}});
   EXPECT_EQ(handed.head["status"], 307);
-
-  json log = json::parse(client.fetch(get(server_.url("/_log"))).body);
-  for (const auto& seen : log) EXPECT_NE(seen["host"], "127.0.0.2") << seen.dump();
+  testing::expect_nothing_sent_off_the_list(server_);
 }
 
 TEST_F(HttpServiceTest, CookieSetByOneAnswerIsSentWithTheNextAndAfterRestart) {

@@ -1,56 +1,92 @@
-// Test helpers: the loopback test server as a child process, and a client
-// that calls the HTTP service's registered operations the way the bridge does
-// (as the page at the app origin) and waits for their answers.
+// Test helpers: the loopback test server's routes, and a client that calls
+// the HTTP service's registered operations the way the bridge does (as the
+// page at the app origin) and waits for their answers.
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/services/http/http_service.h"
+#include "tests/support/loopback_http_server.h"
 #include "tests/support/registered_operations.h"
 
 namespace nb::http::testing {
 
-class LoopbackServer {
- public:
-  LoopbackServer() {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      ::close(out[0]);
-      execl("/usr/bin/python3", "python3", NB_HTTP_TEST_SERVER, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(out[1]);
-    FILE* stream = fdopen(out[0], "r");
-    if (!stream || std::fscanf(stream, "%d", &port_) != 1) throw std::runtime_error("test server did not start");
-    std::fclose(stream);
-  }
-  ~LoopbackServer() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  int port() const { return port_; }
-  std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
-    return "http://" + host + ":" + std::to_string(port_) + path;
-  }
+// The loopback server's routes for these tests. It listens on 127.0.0.2
+// too, an address outside the allow-list, so a test can check that nothing
+// was sent there.
+inline void add_test_routes(nb::test::LoopbackServer& server) {
+  using nb::test::Route;
+  using nb::test::SeenRequest;
+  server.route("/echo", [](const SeenRequest& request) {
+    json headers = json::array();
+    for (const auto& [name, value] : request.headers) headers.push_back({name, value});
+    json seen = {{"method", request.method}, {"path", request.path}, {"headers", headers}, {"body", request.body}};
+    Route r(200, seen.dump(-1, ' ', false, json::error_handler_t::replace));
+    r.headers = {{"Content-Type", "application/json"}};
+    return r;
+  });
+  server.route("/redirect", [](const SeenRequest& request) {
+    const std::string n = request.query("n");
+    const int hops = n.empty() ? 1 : std::stoi(n);
+    Route r(302, "moved");
+    r.headers = {{"Location", hops <= 1 ? "/echo" : "/redirect?n=" + std::to_string(hops - 1)}};
+    return r;
+  });
+  // The Location sent as given (raw bytes allowed), with the given code.
+  server.route("/redirect-to", [](const SeenRequest& request) {
+    const std::string code = request.query("code");
+    Route r(code.empty() ? 302 : std::stoi(code), "moved");
+    r.headers = {{"Location", request.query("to")}};
+    return r;
+  });
+  server.route("/status/204", Route(204));
+  server.route("/status/500", Route(500, "boom"));
+  server.route("/empty", Route(200));
+  Route odd(200);
+  odd.headers = {{"Set-Cookie", "a=1; Path=/"}, {"X-Fine", "caf\xc3\xa9"}, {"X-Bin", "\xff\xfe"}};
+  server.route("/odd-headers", odd);
+  Route cookie(200, "ok");
+  cookie.headers = {{"Set-Cookie", "nbsession=abc123; Path=/; Max-Age=3600"}};
+  server.route("/set-cookie", cookie);
+  server.route("/slow-head", [](const SeenRequest&) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    return Route(200, "late");
+  });
+  // Answers once 50 requests wait here at the same time.
+  struct Gathering {
+    std::mutex mutex;
+    std::condition_variable all_here;
+    int waiting = 0;
+  };
+  server.route("/together", [gathering = std::make_shared<Gathering>()](const SeenRequest&) {
+    std::unique_lock lock(gathering->mutex);
+    if (++gathering->waiting >= 50) gathering->all_here.notify_all();
+    const bool together = gathering->all_here.wait_for(lock, std::chrono::seconds(20),
+                                                       [&] { return gathering->waiting >= 50; });
+    return together ? Route(200, "together") : Route(503, "alone");
+  });
+  server.route("/big", [](const SeenRequest& request) {
+    Route big(200);
+    big.filler = std::stoull(request.query("size"));
+    return big;
+  });
+}
 
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
+// Nothing reached the address outside the allow-list.
+inline void expect_nothing_sent_off_the_list(nb::test::LoopbackServer& server) {
+  for (const auto& seen : server.seen()) EXPECT_NE(seen.local_address, "127.0.0.2") << seen.head;
+}
 
 struct Answer {
   std::optional<json> ok;
