@@ -13,6 +13,7 @@
 # nb-wayland-test, made here when missing; the command itself stays root so
 # it can read and drive everything. Sway's IPC socket is in SWAYSOCK.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/session-common.sh"
 
 kind=${1:-}
 case "$kind" in --sway|--weston) shift ;; *) echo "usage: $0 --sway|--weston -- command" >&2; exit 2 ;; esac
@@ -20,15 +21,8 @@ case "$kind" in --sway|--weston) shift ;; *) echo "usage: $0 --sway|--weston -- 
 [ $# -gt 0 ] || { echo "no command given" >&2; exit 2; }
 
 account=nb-wayland-test
-work=$(mktemp -d "${TMPDIR:-/tmp}/nb-compositor.XXXXXX")
+session_begin nb-compositor
 chmod 0755 "$work"
-pids=()
-cleanup() {
-  for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" 2>/dev/null || true; }
-}
-trap cleanup EXIT INT TERM
 
 as_user=()
 if [ "$kind" = --sway ] && [ "$(id -u)" -eq 0 ]; then
@@ -52,13 +46,7 @@ unset WAYLAND_DISPLAY DISPLAY SWAYSOCK GDK_BACKEND
 user_env=(env HOME="$HOME" XDG_CONFIG_HOME="$XDG_CONFIG_HOME" XDG_CACHE_HOME="$XDG_CACHE_HOME"
           XDG_DATA_HOME="$XDG_DATA_HOME" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR")
 
-# Session bus.
-"${as_user[@]}" "${user_env[@]}" dbus-daemon --session --nofork --nopidfile \
-  --address="unix:path=$XDG_RUNTIME_DIR/bus" --print-address=1 >"$work/bus.addr" 2>"$work/bus.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/bus.addr" ] && break; sleep 0.05; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.addr")
-[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "dbus-daemon did not start" >&2; exit 1; }
+session_bus "$XDG_RUNTIME_DIR/bus" "${as_user[@]}" "${user_env[@]}"
 
 if [ "$kind" = --sway ]; then
   # Sway tells its own children the session's variables; one of them writes

@@ -11,6 +11,7 @@
 # loopback interface, so servers on fixed loopback ports (the development
 # build's game server) never meet those of another session or of `make run`.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/session-common.sh"
 
 if [ "${1:-}" = "--private-net" ] && [ -z "${NB_SESSION_PRIVATE_NET:-}" ]; then
   shift
@@ -37,16 +38,7 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || { echo "no command given" >&2; exit 2; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/nb-session.XXXXXX")
-pids=()
-cleanup() {
-  for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  # Helpers of the command (WebKit's web process) may still be writing into
-  # HOME for a moment after it ended; a leftover must not fail the command.
-  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" 2>/dev/null || true; }
-}
-trap cleanup EXIT INT TERM
+session_begin nb-session
 
 # Display: Xvfb picks a free display number and tells us through the pipe.
 exec {dfd}<> <(:)
@@ -68,12 +60,7 @@ fi
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 
-# Session bus.
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" --print-address=1 >"$work/bus.addr" 2>"$work/bus.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/bus.addr" ] && break; sleep 0.05; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.addr")
-[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "dbus-daemon did not start" >&2; exit 1; }
+session_bus "$work/bus"
 
 if [ "$want_wm" = 1 ]; then
   openbox --sm-disable >"$work/wm.log" 2>&1 &
