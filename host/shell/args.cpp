@@ -1,5 +1,7 @@
 #include "host/shell/args.h"
 
+#include <functional>
+
 namespace nb {
 namespace {
 
@@ -43,60 +45,48 @@ std::string invalid_type_error(std::string_view command, std::string_view key, c
                       "invalid type: " + describe(value) + ", expected " + std::string(expected));
 }
 
-std::optional<std::string> string_arg(const json& args, std::string_view key,
-                                      std::string_view command, Reply& reply) {
+namespace {
+
+// `key`'s value when `fits` it; otherwise the reply is answered and nothing
+// is returned.
+template <class T, class Fits>
+std::optional<T> typed_arg(const json& args, std::string_view key, std::string_view command,
+                           Reply& reply, Fits fits, std::string_view expected) {
   const json* v = find(args, key);
   if (!v) {
     reply.error(missing_key_error(command, key));
     return std::nullopt;
   }
-  if (!v->is_string()) {
-    reply.error(invalid_type_error(command, key, *v, "a string"));
+  if (!std::invoke(fits, *v)) {
+    reply.error(invalid_type_error(command, key, *v, expected));
     return std::nullopt;
   }
-  return v->get<std::string>();
+  return v->get<T>();
+}
+
+}  // namespace
+
+std::optional<std::string> string_arg(const json& args, std::string_view key,
+                                      std::string_view command, Reply& reply) {
+  return typed_arg<std::string>(args, key, command, reply, &json::is_string, "a string");
 }
 
 std::optional<bool> bool_arg(const json& args, std::string_view key, std::string_view command,
                              Reply& reply) {
-  const json* v = find(args, key);
-  if (!v) {
-    reply.error(missing_key_error(command, key));
-    return std::nullopt;
-  }
-  if (!v->is_boolean()) {
-    reply.error(invalid_type_error(command, key, *v, "a boolean"));
-    return std::nullopt;
-  }
-  return v->get<bool>();
+  return typed_arg<bool>(args, key, command, reply, &json::is_boolean, "a boolean");
 }
 
 std::optional<std::uint64_t> uint_arg(const json& args, std::string_view key,
                                       std::string_view command, Reply& reply) {
-  const json* v = find(args, key);
-  if (!v) {
-    reply.error(missing_key_error(command, key));
-    return std::nullopt;
-  }
-  if (!v->is_number_unsigned() && !(v->is_number_integer() && v->get<std::int64_t>() >= 0)) {
-    reply.error(invalid_type_error(command, key, *v, "an unsigned integer"));
-    return std::nullopt;
-  }
-  return v->get<std::uint64_t>();
+  auto is_unsigned = [](const json& v) {
+    return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
+  };
+  return typed_arg<std::uint64_t>(args, key, command, reply, is_unsigned, "an unsigned integer");
 }
 
 std::optional<json> object_arg(const json& args, std::string_view key, std::string_view command,
                                Reply& reply) {
-  const json* v = find(args, key);
-  if (!v) {
-    reply.error(missing_key_error(command, key));
-    return std::nullopt;
-  }
-  if (!v->is_object()) {
-    reply.error(invalid_type_error(command, key, *v, "a map"));
-    return std::nullopt;
-  }
-  return *v;
+  return typed_arg<json>(args, key, command, reply, &json::is_object, "a map");
 }
 
 }  // namespace nb

@@ -138,14 +138,26 @@ std::string handover(const std::string& path, std::string_view message) {
   return *result == HandoffResult::Sent ? "sent" : "no listener";
 }
 
-// A socket file that nobody listens on, as a crashed copy leaves behind.
-void leave_stale_socket(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+sockaddr_un address_of(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strcpy(address.sun_path, path.c_str());
+  return address;
+}
+
+// A socket file that nobody listens on, as a crashed copy leaves behind.
+void leave_stale_socket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = address_of(path);
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   close(fd);
+}
+
+int connect_to(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = address_of(path);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
 }
 
 using Handover = TempDir;
@@ -188,24 +200,11 @@ TEST_F(Handover, StopsWhileASenderHoldsTheConnectionOpen) {
   const std::string path = dir_ + "/app_si.sock";
   Inbox inbox;
   auto listener = listen_into(path, inbox);
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, path.c_str());
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  int fd = connect_to(path);
   ASSERT_EQ(write(fd, "/", 1), 1);
   listener.reset();  // must not wait for the sender
   close(fd);
   EXPECT_FALSE(fs::exists(path));
-}
-
-int connect_to(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, path.c_str());
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  return fd;
 }
 
 TEST_F(Handover, OverLongAndStalledSendersAreDroppedAndTheNextIsHeard) {
