@@ -155,6 +155,19 @@ describe("alarms panel", () => {
     expect(loads()).toBe(before + 1);
   });
 
+  it("keeps the shown list when a reload fails, without an error box", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    let answer: { status: number; json: unknown } = { status: 200, json: [alarm({ id: 1 })] };
+    await renderView(<AlarmsPanel state={gameState()} muted={false} onSetMuted={() => {}} />, {
+      routes: { "GET /desktop/alarms": () => answer },
+    });
+    await screen.findByText("Gas Cooldown");
+    answer = { status: 500, json: { message: "Store offline" } };
+    await act(async () => vi.advanceTimersByTimeAsync(5000));
+    expect(screen.getByText("Gas Cooldown")).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("ties the mute checkbox to its label", async () => {
     const muted: boolean[] = [];
     const { user } = await renderView(<AlarmsPanel state={gameState()} muted={false} onSetMuted={(m) => muted.push(m)} />, {

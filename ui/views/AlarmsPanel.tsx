@@ -1,6 +1,5 @@
 // Running timers with their alarm setters, the alarms that are set, and the
 // mute switch.
-import { useCallback, useEffect, useState } from "react";
 import {
   deleteAlarm,
   formatDuration,
@@ -13,6 +12,7 @@ import {
 } from "../core";
 import { AlarmSetter } from "./AlarmSetter";
 import { EmptyNote } from "./Notes";
+import { usePanelData } from "./usePanelData";
 
 const RELOAD_MS = 5000;
 
@@ -39,25 +39,14 @@ interface Props {
 }
 
 export function AlarmsPanel({ state, muted, onSetMuted }: Props) {
-  const [alarms, setAlarms] = useState<AlarmRecord[] | null>(null);
+  // Reloaded while the panel is open; a failed reload keeps the shown list.
+  const { data: alarms, load } = usePanelData<AlarmRecord[]>({ request: listAlarms, reloadEveryMs: RELOAD_MS });
   // Ticks only while something here counts down.
   const now = useNowTicker(1000, Boolean(alarms?.length) || runningTimers(state, Date.now()).length > 0);
 
-  const load = useCallback(() => {
-    // An unchanged list keeps the shown one, so the reload redraws nothing.
-    const keepIfSame = (next: AlarmRecord[]) => (shown: AlarmRecord[] | null) =>
-      shown && JSON.stringify(shown) === JSON.stringify(next) ? shown : next;
-    listAlarms().then((next) => setAlarms(keepIfSame(next)), () => {});
-  }, []);
-
-  useEffect(() => {
-    load();
-    const id = setInterval(load, RELOAD_MS);
-    return () => clearInterval(id);
-  }, [load]);
-
+  const reload = () => void load();
   const cancel = (id: number) => {
-    deleteAlarm(id).then(load, load);
+    deleteAlarm(id).then(reload, reload);
   };
 
   const timers = runningTimers(state, now);
@@ -71,7 +60,7 @@ export function AlarmsPanel({ state, muted, onSetMuted }: Props) {
             <div className="row-title">{t.label}</div>
             <div className="muted small">ready in {formatDuration((t.endsAtMs - now) / 1000)}</div>
           </div>
-          <AlarmSetter timer={t} onArmed={load} />
+          <AlarmSetter timer={t} onArmed={reload} />
         </div>
       ))}
       <div className="muted small section">Active alarms</div>

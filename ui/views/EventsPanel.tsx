@@ -1,7 +1,6 @@
 // The pilot's event log (page 1), with unread marks and "Mark all read".
-import { useEffect, useMemo, useState } from "react";
+import { useMemo } from "react";
 import {
-  failureMessage,
   formatRelativeTime,
   getEvents,
   markEventsRead,
@@ -11,6 +10,7 @@ import {
 } from "../core";
 import { busyProps, EmptyNote, ErrorBox, LoadingNote } from "./Notes";
 import { usePanelAction } from "./usePanelAction";
+import { usePanelData } from "./usePanelData";
 import { sanitizeDescription } from "./sanitizeDescription";
 
 function EventRow({ event, now }: { event: GameEvent; now: number }) {
@@ -43,27 +43,21 @@ interface Props {
 }
 
 export function EventsPanel({ onChanged, unread, onCleared }: Props) {
-  const [events, setEvents] = useState<GameEvent[] | null>(null);
-  const { busy, error, setError, run } = usePanelAction();
+  const action = usePanelAction();
+  const { busy, error, run } = action;
+  const log = usePanelData<GameEvent[]>({
+    request: async () => (await getEvents(1)).events ?? [],
+    loadOnOpen: true,
+    errors: action,
+    failureText: "Could not load events",
+    clearErrorFirst: true,
+  });
+  const events = log.data;
   const marking = busy !== null;
   // Ages move on by themselves while the panel is open: one timer, set for
   // the next moment a shown age changes (no timer once the panel closes).
   const now = Date.now();
   useRedrawAt(nextAgeChange(events, now));
-
-  async function load() {
-    try {
-      const page = await getEvents(1);
-      setEvents(page.events ?? []);
-      setError(null);
-    } catch (e) {
-      setError(failureMessage(e, "Could not load events"));
-    }
-  }
-
-  useEffect(() => {
-    void load();
-  }, []);
 
   const markAllRead = () =>
     run(
@@ -71,8 +65,8 @@ export function EventsPanel({ onChanged, unread, onCleared }: Props) {
       async () => {
         await markEventsRead();
         onCleared();
-        setEvents((list) => list && list.map((e) => ({ ...e, read: true })));
-        await load();
+        log.setData((list) => list && list.map((e) => ({ ...e, read: true })));
+        await log.load();
         void onChanged();
       },
       "Failed",

@@ -1,6 +1,6 @@
 // Flying: the destination list with speed tiers, the running flight's
 // countdown, and the flight home while docked.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import {
   depart,
   formatDuration,
@@ -13,10 +13,10 @@ import {
   type GameState,
   type SpeedEligibility,
   type TierKey,
-  failureMessage,
 } from "../core";
-import { busyProps, EmptyNote, ErrorBox, LoadingNote } from "./Notes";
+import { busyProps, EmptyNote, ErrorBox, LoadingPanel } from "./Notes";
 import { usePanelAction } from "./usePanelAction";
+import { usePanelData } from "./usePanelData";
 
 const TIERS = [1, 2, 3, 4] as const;
 
@@ -43,17 +43,12 @@ interface Props {
 }
 
 export function FlyPanel({ state, onChanged }: Props) {
-  const [list, setList] = useState<DestinationList | null>(null);
   const [tier, setTier] = useState(1);
-  const { busy, error, setError, run: runAction } = usePanelAction();
+  const action = usePanelAction();
+  const { busy, error, run: runAction } = action;
+  // Loaded once per opening of the panel.
+  const list = usePanelData<DestinationList>({ request: getDestinations, loadOnOpen: true, errors: action }).data;
   const countdown = useCountdownSeconds(state.flight?.arriveAt ?? null, formatDuration);
-
-  useEffect(() => {
-    getDestinations().then(
-      (result) => setList(result),
-      (e) => setError(failureMessage(e, "Failed to load")),
-    );
-  }, []);
 
   const run = (key: string, request: () => Promise<unknown>) =>
     runAction(key, async () => {
@@ -96,16 +91,7 @@ export function FlyPanel({ state, onChanged }: Props) {
     );
   }
 
-  if (!list) {
-    if (error) {
-      return (
-        <div className="panel">
-          <ErrorBox text={error} />
-        </div>
-      );
-    }
-    return <LoadingNote label="Loading destinations…" />;
-  }
+  if (!list) return <LoadingPanel label="Loading destinations…" error={error} />;
 
   const gold = state.gold ?? 0;
   return (

@@ -1,5 +1,6 @@
 // Small blocks every panel uses: a note for empty lists, one for loading, the
-// error box, and what a button busy with its action says to a screen reader.
+// error box, what a panel shows before its first data, and what a button busy
+// with its action says to a screen reader.
 
 export function EmptyNote({ text }: { text: string }) {
   return <div className="empty muted">{text}</div>;
@@ -15,6 +16,17 @@ export function ErrorBox({ text }: { text: string | null | undefined }) {
   return (
     <div className="banner err" role="alert">
       {text}
+    </div>
+  );
+}
+
+/** A panel's view before its first data: the failed load's error in a box,
+ *  else the loading note. */
+export function LoadingPanel({ label, error }: { label: string; error: string | null }) {
+  if (!error) return <LoadingNote label={label} />;
+  return (
+    <div className="panel">
+      <ErrorBox text={error} />
     </div>
   );
 }

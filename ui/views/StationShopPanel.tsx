@@ -13,10 +13,10 @@ import {
   type ShopBuyItem,
   type ShopSellItem,
   type Station,
-  failureMessage,
 } from "../core";
-import { busyProps, EmptyNote, ErrorBox, LoadingNote } from "./Notes";
+import { busyProps, EmptyNote, ErrorBox, LoadingNote, LoadingPanel } from "./Notes";
 import { usePanelAction } from "./usePanelAction";
+import { usePanelData } from "./usePanelData";
 
 /**
  * The most units of one item the pilot can buy now: limited by gold (when
@@ -55,40 +55,23 @@ export function StationShopPanel({ state, onChanged }: Props) {
   const freeCargo = cargoMax != null ? Math.max(0, cargoMax - cargoUsed) : null;
   const gold = state.gold ?? 0;
 
-  const [stations, setStations] = useState<Station[] | null>(null);
   const [selected, setSelected] = useState<Id | null>(dockedShop);
-  const [shop, setShop] = useState<Shop | null>(null);
-  const [opening, setOpening] = useState(false);
-  const { busy, error, setError, run: runAction } = usePanelAction();
+  const action = usePanelAction();
+  const { busy, error, run: runAction } = action;
+  const stationList = usePanelData<Station[]>({ request: getShops, errors: action, failureText: "Could not load stations" });
+  const shopData = usePanelData<Shop>({ errors: action, failureText: "Could not open shop", clearErrorFirst: true, dropOnFailure: true });
+  const stations = stationList.data;
+  const shop = shopData.data;
   const [quantities, setQuantities] = useState<Record<string, number>>({});
 
-  async function openShop(id: Id) {
-    setOpening(true);
-    setError(null);
-    try {
-      setShop(await getShop(id));
-    } catch (e) {
-      setError(failureMessage(e, "Could not open shop"));
-      setShop(null);
-    } finally {
-      setOpening(false);
-    }
-  }
-
-  async function loadStations() {
-    try {
-      setStations(await getShops());
-    } catch (e) {
-      setError(failureMessage(e, "Could not load stations"));
-    }
-  }
+  const openShop = (id: Id) => shopData.load(() => getShop(id));
 
   // Follow the game state: flying, docked at a shop, docked without one, home.
   // Only a change of situation reloads; the state's other changes do not.
   const situation = inFlight ? "flight" : docked ? (dockedShop != null ? `shop:${dockedShop}` : "dock") : "home";
   useEffect(() => {
     if (situation === "home") {
-      void loadStations();
+      void stationList.load();
     } else if (situation.startsWith("shop:") && dockedShop != null) {
       setSelected(dockedShop);
       void openShop(dockedShop);
@@ -133,17 +116,10 @@ export function StationShopPanel({ state, onChanged }: Props) {
         </div>
       );
     }
-    if (error) {
-      return (
-        <div className="panel">
-          <ErrorBox text={error} />
-        </div>
-      );
-    }
-    return <LoadingNote label="Loading stations…" />;
+    return <LoadingPanel label="Loading stations…" error={error} />;
   }
 
-  if (opening) return <LoadingNote label="Opening shop…" />;
+  if (shopData.loading) return <LoadingNote label="Opening shop…" />;
 
   const buyItems = shop?.buyItems ?? [];
   const sellItems = shop?.sellItems ?? [];
@@ -234,7 +210,7 @@ export function StationShopPanel({ state, onChanged }: Props) {
             className="ghost tiny"
             onClick={() => {
               setSelected(null);
-              setShop(null);
+              shopData.setData(null);
             }}
           >
             ‹ Stations
