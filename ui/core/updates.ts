@@ -1,6 +1,7 @@
 // The update flow: an update found at page start installs at once; every six
 // hours the page looks again and only offers what it finds.
-import { Channel, HostError, invoke } from "./host";
+import { failureMessage } from "./api";
+import { Channel, invoke } from "./host";
 import type { UpdateOffer } from "./records";
 import { pageStore } from "./store";
 
@@ -67,18 +68,12 @@ export async function findUpdate(): Promise<UpdateOffer | null> {
   }
 }
 
-// Host failures carry texts meant for diagnosis, not for the player.
-function updateFailureText(error: unknown): string {
-  if (error instanceof Error && !(error instanceof HostError) && error.message) return error.message;
-  return "Update failed";
-}
-
 async function runInstall(offer: UpdateOffer): Promise<void> {
   pageStore.set({ updating: true, updateProgress: 0 });
   try {
     await install(offer, (updateProgress) => pageStore.set({ updateProgress }));
   } catch (error) {
-    pageStore.set({ errorBanner: updateFailureText(error), updating: false });
+    pageStore.set({ errorBanner: failureMessage(error, "Update failed"), updating: false });
   }
 }
 
