@@ -58,8 +58,17 @@ export function StationShopPanel({ state, onChanged }: Props) {
   const [selected, setSelected] = useState<Id | null>(dockedShop);
   const action = usePanelAction();
   const { busy, error, run: runAction } = action;
-  const stationList = usePanelData<Station[]>({ request: getShops, errors: action, failureText: "Could not load stations" });
-  const shopData = usePanelData<Shop>({ errors: action, failureText: "Could not open shop", clearErrorFirst: true, dropOnFailure: true });
+  const stationList = usePanelData<Station[]>({
+    request: getShops,
+    errors: action,
+    failureText: "Could not load stations",
+  });
+  const shopData = usePanelData<Shop>({
+    errors: action,
+    failureText: "Could not open shop",
+    clearErrorFirst: true,
+    dropOnFailure: true,
+  });
   const stations = stationList.data;
   const shop = shopData.data;
   const [quantities, setQuantities] = useState<Record<string, number>>({});
