@@ -10,6 +10,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "host/base/main_loop.h"
 #include "host/operations/dispatcher.h"
 #include "host/operations/injected_scripts.h"
 
@@ -17,20 +18,6 @@ namespace nb {
 namespace {
 
 constexpr std::size_t kMaxDroppedReplies = 256;
-
-// Queues `task` on the default main context. Idle sources of one priority run
-// in the order they were added, which keeps answers and channel messages in
-// order.
-void post_to_main(std::function<void()> task) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      +[](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(task)),
-      +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 // One pending answer. Its references are released on the main thread,
 // whichever thread lets go of it last.
