@@ -2,6 +2,7 @@
 org.kde.StatusNotifierWatcher (the desktop's tray host) that can come and go,
 and helpers to wait on the GLib main loop."""
 import time
+from pathlib import Path
 
 from gi.repository import Gio, GLib
 
@@ -9,17 +10,8 @@ WATCHER_NAME = "org.kde.StatusNotifierWatcher"
 ITEM_PATH = "/StatusNotifierItem"
 ITEM_IFACE = "org.kde.StatusNotifierItem"
 
-WATCHER_XML = """
-<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-  </interface>
-</node>"""
+WATCHER_XML = (Path(__file__).resolve().parents[3] / "tests" / "support" / "dbus"
+               / "org.kde.StatusNotifierWatcher.xml").read_text()
 
 
 def pump(predicate, timeout=5.0, interval=0.005):

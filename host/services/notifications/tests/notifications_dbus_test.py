@@ -9,20 +9,14 @@ import subprocess
 import sys
 import threading
 import unittest
+from pathlib import Path
 
 from gi.repository import Gio, GLib
 
 SEND = sys.argv[1]
 
-SERVER_XML = """
-<node><interface name="org.freedesktop.Notifications">
-  <method name="Notify">
-    <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-    <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
-  </method>
-  <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-</interface></node>"""
+SERVER_XML = (Path(__file__).resolve().parents[4] / "tests" / "support" / "dbus"
+              / "org.freedesktop.Notifications.xml").read_text()
 
 
 class RecordingServer:
@@ -50,6 +44,9 @@ class RecordingServer:
     def _call(self, conn, sender, path, iface, method, params, invocation):
         if method == "GetCapabilities":
             invocation.return_value(GLib.Variant("(as)", (self.capabilities,)))
+            return
+        if method != "Notify":
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
             return
         app_name, replaces, icon, summary, body, actions, hints, timeout = params.unpack()
         image = hints.get("image-data")
