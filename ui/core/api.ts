@@ -27,10 +27,6 @@ export function failureMessage(error: unknown, fallback: string): string {
   return fallback;
 }
 
-export function authHeaders(): Record<string, string> {
-  return { authorization: "Bearer " + currentToken() };
-}
-
 function currentToken(): string {
   const token = loadDeviceToken();
   if (!token) throw new ApiError(NOT_LOGGED_IN);

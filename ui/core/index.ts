@@ -2,7 +2,7 @@
 export { BACKEND_URL, WEBSITE_URL } from "./config";
 export type * from "./records";
 
-export { ApiError, NOT_LOGGED_IN, SESSION_EXPIRED, apiDelete, apiGet, apiPost, apiPut, authHeaders, failureMessage, readResponse } from "./api";
+export { ApiError, NOT_LOGGED_IN, SESSION_EXPIRED, apiDelete, apiGet, apiPost, apiPut, failureMessage, readResponse } from "./api";
 export {
   buyItem,
   deleteAlarm,
