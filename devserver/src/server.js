@@ -53,8 +53,7 @@ export async function startServer(options) {
   });
 
   // What the benchmark divides the client's CPU time by.
-  const counts = { desktop: 0, connections: 0 };
-  httpServer.on("connection", () => counts.connections++);
+  const counts = { desktop: 0 };
 
   let baseUrl = "";
   httpServer.on("request", (req, res) => {

@@ -121,7 +121,6 @@ test("the request count the benchmark reads grows by one per /desktop/ request",
   await fetch(server.url + "/settings").then((res) => res.text());
   const after = (await call("GET", "/dev/requests")).body;
   assert.equal(after.desktop - before.desktop, 1);
-  assert.ok(after.connections >= before.connections);
 });
 
 test("the live channel pushes gold and unread counts to the player's room", async () => {
