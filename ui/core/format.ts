@@ -69,14 +69,20 @@ const MINUTE_MS = 60_000;
 const HOUR_MS = 3_600_000;
 const DAY_MS = 86_400_000;
 
+/** The unit an age is shown in, with its suffix; null under a minute ("just now"). */
+function ageUnit(ageMs: number): [ms: number, suffix: string] | null {
+  if (ageMs < MINUTE_MS) return null;
+  if (ageMs < HOUR_MS) return [MINUTE_MS, "m"];
+  if (ageMs < DAY_MS) return [HOUR_MS, "h"];
+  return [DAY_MS, "d"];
+}
+
 /** "just now", "5m ago", "3h ago", "2d ago". */
 export function formatRelativeTime(date: string | number | null | undefined, now = Date.now()): string {
   const at = toEpochMs(date);
-  const age = at === null ? 0 : (now - at) / 1000;
-  if (age < 60) return "just now";
-  if (age < 3600) return `${Math.floor(age / 60)}m ago`;
-  if (age < 86400) return `${Math.floor(age / 3600)}h ago`;
-  return `${Math.floor(age / 86400)}d ago`;
+  const age = at === null ? 0 : now - at;
+  const unit = ageUnit(age);
+  return unit ? `${Math.floor(age / unit[0])}${unit[1]} ago` : "just now";
 }
 
 /** The moment (epoch ms) at which `formatRelativeTime(date)` next shows a
@@ -85,8 +91,8 @@ export function nextRelativeTimeChange(date: string | number | null | undefined,
   const at = toEpochMs(date);
   if (at === null) return null;
   const age = now - at;
+  const unit = ageUnit(age);
   // A date in the future reads "just now" until it is a minute old.
-  if (age < MINUTE_MS) return at + MINUTE_MS;
-  const unit = age < HOUR_MS ? MINUTE_MS : age < DAY_MS ? HOUR_MS : DAY_MS;
-  return at + (Math.floor(age / unit) + 1) * unit;
+  if (!unit) return at + MINUTE_MS;
+  return at + (Math.floor(age / unit[0]) + 1) * unit[0];
 }
