@@ -104,10 +104,7 @@ class DesktopFakes:
 
     def tray_tooltip(self):
         """The item's ToolTip text (its title field)."""
-        value = self._item_call("org.freedesktop.DBus.Properties", "Get",
-                                GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "ToolTip")),
-                                GLib.VariantType.new("(v)"))
-        icon_name, pixmaps, title, text = value.unpack()[0]
+        icon_name, pixmaps, title, text = self.tray_property("ToolTip")
         return title
 
     def tray_activate(self):
@@ -115,9 +112,7 @@ class DesktopFakes:
 
     def tray_menu_click(self, label):
         """Clicks the tray menu item whose label is `label` over com.canonical.dbusmenu."""
-        menu_path = self._item_call("org.freedesktop.DBus.Properties", "Get",
-                                    GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")),
-                                    GLib.VariantType.new("(v)")).unpack()[0]
+        menu_path = self.tray_property("Menu")
         service, _ = self.tray_item()
         bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         layout = bus.call_sync(service, menu_path, "com.canonical.dbusmenu", "GetLayout",

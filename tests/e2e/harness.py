@@ -41,6 +41,13 @@ def wait_until(check, timeout=15.0, what="condition", interval=0.1):
     raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
 
 
+def bar_window_id():
+    """The X id of the bar's visible window, or None."""
+    out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
+                         capture_output=True, text=True).stdout.split()
+    return out[0] if out else None
+
+
 class GameServer:
     def __init__(self, time_scale=1.0, updates=None, archive_pause_ms=0):
         args = ["node", str(REPO / "devserver" / "src" / "server.js"), "--port", "47800",
@@ -81,9 +88,7 @@ class Program:
                                         stderr=subprocess.DEVNULL)
 
     def window_id(self):
-        out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
-                             capture_output=True, text=True).stdout.split()
-        return out[0] if out else None
+        return bar_window_id()
 
     def is_viewable(self):
         wid = self.window_id()
@@ -193,9 +198,7 @@ class Page:
         node = wait_until(lambda: self.entry(name), 15, f"input {name!r}")
         # Keys go to the window with the X input focus: make sure it is ours,
         # and type again if the first keys went elsewhere while it took focus.
-        wid = wait_until(lambda: subprocess.run(
-            ["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
-            capture_output=True, text=True).stdout.split(), 10, "the bar window")[0]
+        wid = wait_until(bar_window_id, 10, "the bar window")
         for _ in range(3):
             subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True)
             node.queryComponent().grabFocus()
@@ -231,9 +234,7 @@ def type_text(text):
 
 
 def activate_window():
-    wid = wait_until(lambda: subprocess.run(
-        ["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
-        capture_output=True, text=True).stdout.split(), 10, "the bar window")[0]
+    wid = wait_until(bar_window_id, 10, "the bar window")
     subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True)
 
 
