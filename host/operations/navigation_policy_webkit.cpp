@@ -1,22 +1,29 @@
 #include "host/operations/navigation_policy_webkit.h"
 
+#include <string>
+
 #include <webkit2/webkit2.h>
 
 #include "host/operations/navigation_policy.h"
+#include "host/operations/operation_table.h"
 
 namespace nb {
 namespace {
 
 struct Policy {
+  const OperationTable& operations;
   std::string app_origin;
-  std::function<void(const std::string&)> open_in_browser;
 };
 
-void open_if_web_address(const Policy& policy, WebKitNavigationAction* action) {
+std::string request_url(WebKitNavigationAction* action) {
   const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string url = uri ? uri : "";
-  if (decide_navigation(url, true, policy.app_origin) == NavigationVerdict::OpenInBrowser && policy.open_in_browser)
-    policy.open_in_browser(url);
+  return uri ? uri : "";
+}
+
+void open_in_browser(const Policy& policy, const std::string& url) {
+  if (const auto* open_url = policy.operations.handler("open_url"))
+    (*open_url)(json{{"url", url}}, CallContext{"main", policy.app_origin + "/", {}},
+                Reply([](Outcome<json>) {}));
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -27,29 +34,31 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const auto& policy = *static_cast<Policy*>(data);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string url = uri ? uri : "";
+  const std::string url = request_url(action);
   const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  if (decide_navigation(url, new_window, policy.app_origin) == NavigationVerdict::Load) {
+  const NavigationVerdict verdict = decide_navigation(url, new_window, policy.app_origin);
+  if (verdict == NavigationVerdict::Load) {
     webkit_policy_decision_use(decision);
-  } else {
-    webkit_policy_decision_ignore(decision);
-    if (new_window) open_if_web_address(policy, action);
+    return TRUE;
   }
+  webkit_policy_decision_ignore(decision);
+  if (verdict == NavigationVerdict::OpenInBrowser) open_in_browser(policy, url);
   return TRUE;
 }
 
 // window.open() asks for a web view directly, without a new-window decision.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-  open_if_web_address(*static_cast<Policy*>(data), action);
+  const auto& policy = *static_cast<Policy*>(data);
+  const std::string url = request_url(action);
+  if (decide_navigation(url, true, policy.app_origin) == NavigationVerdict::OpenInBrowser)
+    open_in_browser(policy, url);
   return nullptr;
 }
 
 }  // namespace
 
-void attach_navigation_policy(WebKitWebView* view, std::string app_origin,
-                              std::function<void(const std::string& url)> open_in_browser) {
-  auto* policy = new Policy{std::move(app_origin), std::move(open_in_browser)};
+void attach_navigation_policy(WebKitWebView* view, const OperationTable& operations) {
+  auto* policy = new Policy{operations, operations.permissions().app_origin};
   g_object_set_data_full(G_OBJECT(view), "nb-navigation-policy", policy,
                          +[](gpointer data) { delete static_cast<Policy*>(data); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), policy);

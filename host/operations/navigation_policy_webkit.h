@@ -4,16 +4,16 @@
 // dropped link or file).
 #pragma once
 
-#include <functional>
-#include <string>
-
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace nb {
 
-// `open_in_browser` receives the web addresses of refused new-window requests.
-// Call before the web view loads its first page.
-void attach_navigation_policy(WebKitWebView* view, std::string app_origin,
-                              std::function<void(const std::string& url)> open_in_browser);
+class OperationTable;
+
+// The page is the one of `operations`' permission set. A refused new-window
+// request for a web address goes where a link the player follows goes: to
+// the table's open_url, within the opener allow-list. `operations` must
+// outlive the view. Call before the web view loads its first page.
+void attach_navigation_policy(WebKitWebView* view, const OperationTable& operations);
 
 }  // namespace nb

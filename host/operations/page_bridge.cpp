@@ -24,13 +24,7 @@ void install_page_bridge(App& app, OperationTable& operations) {
       throw std::logic_error("no handler for the operation " + std::string(missing.front()));
     // The program has one web view, in the window "main".
     attach_page_bridge(view, BridgeSetup{&operations, "main", key});
-    // A web address that asked for a window of its own goes where a link
-    // the player follows goes: to open_url, within the opener allow-list.
-    const std::string origin = operations.permissions().app_origin;
-    attach_navigation_policy(view, origin, [&operations, origin](const std::string& url) {
-      if (const auto* open_url = operations.handler("open_url"))
-        (*open_url)(json{{"url", url}}, CallContext{"main", origin + "/", {}}, Reply([](Outcome<json>) {}));
-    });
+    attach_navigation_policy(view, operations);
   });
 }
 

@@ -101,11 +101,7 @@ WebViewHarness::WebViewHarness(bool hold_to_our_page)
     r.ok();
   });
   attach_page_bridge(view_, BridgeSetup{&table, "main", key_});
-  if (hold_to_our_page) {
-    attach_navigation_policy(view_, permissions.app_origin, [this](const std::string& url) {
-      (*table.handler("open_url"))(json{{"url", url}}, CallContext{}, Reply([](Outcome<json>) {}));
-    });
-  }
+  if (hold_to_our_page) attach_navigation_policy(view_, table);
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
 }
