@@ -1,5 +1,7 @@
 #include "host/startup/app_context.h"
 
+#include <stdexcept>
+
 #include "host/assets/asset_table.h"
 #include "host/assets/default_icon.h"
 #include "host/services/updater/semver.h"
@@ -28,7 +30,11 @@ Outcome<AppContext> make_app_context() {
   shell.assets = &embedded_assets();
   shell.icon = IconBitmap{kDefaultIconSize, kDefaultIconSize, kDefaultIconRgba};
 
-  context.permissions = make_permission_set(context.website_url);
+  try {
+    context.permissions = make_permission_set(context.website_url);
+  } catch (const std::runtime_error& e) {
+    return Failure{e.what()};
+  }
   return context;
 }
 

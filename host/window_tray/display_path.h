@@ -1,5 +1,5 @@
 // Which way the bar reaches the screen, chosen once at start from what the
-// session offers. Portable: the facts are gathered by display_path_gdk.cpp.
+// session offers. Portable: the facts are gathered by display_path_wayland.cpp.
 #pragma once
 
 #include <string_view>
