@@ -30,18 +30,22 @@ Failure error_text(GError* error) {
   return failure;
 }
 
-}  // namespace
-
-// Not g_get_user_config_dir(): GLib reads the environment once per process,
-// and callers rely on a relative XDG_CONFIG_HOME being ignored and on
+// Not GLib's user folders: GLib reads the environment once per process,
+// and callers rely on a relative XDG_*_HOME or HOME being ignored and on
 // nothing at all when no home can be found.
-std::optional<std::string> user_config_home() {
+std::optional<std::string> user_folder(const char* variable, const char* below_home) {
   // Relative values are invalid and must be ignored.
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return std::string(xdg);
+  if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/') return std::string(xdg);
   auto home = home_directory();
   if (!home) return std::nullopt;
-  return *home + "/.config";
+  return *home + below_home;
 }
+
+}  // namespace
+
+std::optional<std::string> user_config_home() { return user_folder("XDG_CONFIG_HOME", "/.config"); }
+
+std::optional<std::string> user_cache_home() { return user_folder("XDG_CACHE_HOME", "/.cache"); }
 
 Outcome<Done> make_directories(const std::string& path) {
   if (path.empty()) return Failure{"empty path"};

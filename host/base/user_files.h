@@ -14,6 +14,9 @@ namespace nb {
 // else the account's home directory); nothing when no home can be found.
 std::optional<std::string> user_config_home();
 
+// The same for $XDG_CACHE_HOME and ~/.cache.
+std::optional<std::string> user_cache_home();
+
 // Creates the folder and its missing parents (mode 0700 for new ones).
 Outcome<Done> make_directories(const std::string& path);
 

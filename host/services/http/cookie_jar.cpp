@@ -6,9 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <glib.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -50,16 +47,10 @@ CookieJar::~CookieJar() {
 }
 
 std::filesystem::path CookieJar::default_file(std::string_view identifier) {
-  std::filesystem::path base;
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
-    base = xdg;
-  } else {
-    // HOME, else the account's home directory: never a folder relative to
-    // wherever the program was started.
-    base = std::filesystem::path(g_get_home_dir()) / ".cache";
-  }
-  return base / std::string(identifier) / ".cookies";
+  // Never a folder relative to wherever the program was started; with no
+  // home at all, one only root could write.
+  return std::filesystem::path(user_cache_home().value_or("/.cache")) / std::string(identifier) /
+         ".cookies";
 }
 
 void CookieJar::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
