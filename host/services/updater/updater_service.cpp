@@ -45,10 +45,8 @@ class UpdaterService final : public Service {
       if (!channel.valid())
         return reply.error(invalid_type_error(command, "onEvent", args["onEvent"], "a channel"));
       std::thread([u = updater_, rid = *rid, channel, reply]() mutable {
-        auto done =
-            u->download_and_install(rid, [&channel](json event) { channel.send(std::move(event)); });
-        if (done) reply.ok(nullptr);
-        else reply.error(done.error());
+        reply.finish(
+            u->download_and_install(rid, [&channel](json event) { channel.send(std::move(event)); }));
       }).detach();
     });
 
