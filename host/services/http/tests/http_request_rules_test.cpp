@@ -187,6 +187,12 @@ TEST(CookieJar, FileLivesInTheUserCacheDirectory) {
   setenv("XDG_CACHE_HOME", "relative/ignored", 1);
   setenv("HOME", "/home/pilot", 1);
   EXPECT_EQ(CookieJar::default_file("id"), "/home/pilot/.cache/id/.cookies");
+  // A relative HOME is ignored too: the cookies never land under the folder
+  // the program was started in.
+  setenv("HOME", "relative/dir", 1);
+  const passwd* account = getpwuid(getuid());
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(CookieJar::default_file("id"), std::filesystem::path(account->pw_dir) / ".cache/id/.cookies");
   setenv("HOME", saved_home.c_str(), 1);
   if (old_xdg) setenv("XDG_CACHE_HOME", saved.c_str(), 1);
   else unsetenv("XDG_CACHE_HOME");
