@@ -289,7 +289,7 @@ describe("scheduler", () => {
 describe("ChimePlayer", () => {
   it("plays 880 Hz then 1320 Hz with the chime's ramps, and releases its context", () => {
     const player = new ChimePlayer();
-    const ctx = FakeAudioContext.instances[0];
+    const ctx = player.ensureCtx() as unknown as FakeAudioContext;
     expect(ctx.resumes).toBe(1);
     ctx.currentTime = 10;
     player.chime();
@@ -332,12 +332,13 @@ describe("ChimePlayer", () => {
     expect(player.ctx).toBeNull();
   });
 
-  it("runs its context only while tones play", async () => {
+  it("makes its context at the first chime and runs it only while tones play", async () => {
     const player = new ChimePlayer();
-    const ctx = FakeAudioContext.instances[0];
+    player.unlock();
     await vi.advanceTimersByTimeAsync(1000);
-    expect(ctx.state).toBe("suspended");
+    expect(FakeAudioContext.instances).toHaveLength(0);
     player.start();
+    const ctx = FakeAudioContext.instances[0];
     expect(ctx.state).toBe("running");
     await vi.advanceTimersByTimeAsync(5000);
     expect(ctx.state).toBe("running");

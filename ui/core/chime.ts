@@ -1,7 +1,10 @@
 // The alarm chime: two short sine tones, 880 Hz then 1320 Hz, synthesised
-// with Web Audio and repeated every 1.4 s while an alarm rings. A running
-// audio context renders silence without end, which costs the web process CPU
-// all day, so the context is suspended whenever no tone plays.
+// with Web Audio and repeated every 1.4 s while an alarm rings. The audio
+// context is made at the first chime, not when the player is: making one
+// loads the web engine's whole media stack (some 9 MB in the web process),
+// which a session without a ringing alarm never needs. A running context
+// renders silence without end, which costs the web process CPU all day, so
+// it is suspended whenever no tone plays.
 
 const REPEAT_MS = 1400;
 const TONES_HZ = [880, 1320];
@@ -24,16 +27,15 @@ export class ChimePlayer {
   ctx: AudioContext | null = null;
   timer: ReturnType<typeof setInterval> | null = null;
   private rest: ReturnType<typeof setTimeout> | null = null;
-  // Browsers start an audio context suspended until the user interacts;
-  // any press gives it another chance to resume.
+  // A web view that wants a user gesture before audio starts a context
+  // suspended; any press gives an existing one another chance to resume.
   readonly unlock = (): void => {
-    this.ensureCtx();
+    if (this.ctx) this.ensureCtx();
   };
 
   constructor() {
     window.addEventListener("pointerdown", this.unlock);
     window.addEventListener("keydown", this.unlock);
-    this.ensureCtx();
   }
 
   ensureCtx(): AudioContext | null {
