@@ -19,18 +19,31 @@ namespace {
 
 constexpr std::size_t kMaxDroppedReplies = 256;
 
-// One pending answer. Its references are released on the main thread,
-// whichever thread lets go of it last.
+// One pending answer. Its references are released on the main thread: right
+// after the answer is sent, or, for a call never answered, by whichever
+// thread lets go of it last. Releasing them with the answer spares the main
+// loop a second wake-up from the HTTP worker for every body piece.
 struct PendingReply {
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
   ~PendingReply() {
+    if (!reply) return;
     auto* r = reply;
     auto* c = js;
-    post_to_main([r, c] {
-      webkit_script_message_reply_unref(r);
-      g_object_unref(c);
-    });
+    post_to_main([r, c] { release(r, c); });
+  }
+  // On the main thread.
+  void answer(const std::string& json_text) {
+    JSCValue* value = jsc_value_new_string(js, json_text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    release(reply, js);
+    reply = nullptr;
+    js = nullptr;
+  }
+  static void release(WebKitScriptMessageReply* r, JSCContext* c) {
+    webkit_script_message_reply_unref(r);
+    g_object_unref(c);
   }
   WebKitScriptMessageReply* reply;
   JSCContext* js;
@@ -121,11 +134,7 @@ class Bridge {
       // The answer travels as its JSON text and the page parses it: building
       // the value here, only for WebKit to serialize it again, cost more than
       // the call itself.
-      post_to_main([pending, json_text = std::move(json_text)] {
-        JSCValue* value = jsc_value_new_string(pending->js, json_text.c_str());
-        webkit_script_message_reply_return_value(pending->reply, value);
-        g_object_unref(value);
-      });
+      post_to_main([pending, json_text = std::move(json_text)] { pending->answer(json_text); });
     });
     std::shared_ptr<PageTarget> target = target_;
     Dispatcher::Deliver deliver = [target](std::int64_t id, json payload) {
