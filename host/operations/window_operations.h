@@ -1,5 +1,6 @@
 // The window operations the page may call on its own window: hide, show,
-// unminimize, focus, always on top, size, start drag and toggle maximize. Portable: they act through the shell's Window interface.
+// unminimize, focus, always on top, size, start drag and toggle maximize.
+// Portable: they act through the shell's Window interface.
 #pragma once
 
 #include <functional>
