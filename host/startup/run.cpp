@@ -17,6 +17,7 @@
 #include "host/services/updater/updater_service.h"
 #include "host/services/window_state/window_state_service.h"
 #include "host/shell/app.h"
+#include "host/shell/heap_release.h"
 #include "host/startup/app_context.h"
 #include "host/window_tray/display_path.h"
 #include "host/window_tray/main_window_gtk.h"
@@ -84,6 +85,7 @@ int run() {
   app.set_window_factory(create_main_window_gtk);
   // Before GTK opens the display: on a Wayland desktop, the best way it offers.
   prepare_display_path();
+  schedule_heap_release();
   return app.run();
 }
 
