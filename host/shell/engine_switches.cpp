@@ -1,4 +1,4 @@
-// The web engine's idle costs that only environment switches reach. Both were
+// The web engine's idle costs that only environment switches reach. All were
 // measured on the idle, signed-in bar (bench/, `make bench`); see the README's
 // performance section.
 #include "host/shell/engine_switches.h"
@@ -42,6 +42,13 @@ void set_web_engine_switches() {
   // script heap against memory-corruption bugs), which matters for untrusted
   // scripts: this web view only ever runs our own page.
   set_switch("Malloc", "1");
+  // The script engine's optimising compiler: the page's script runs a few
+  // milliseconds every few seconds, so code that grows hot enough for it is
+  // compiled at a cost in memory (its code and the profiling data it keeps)
+  // that the idle bar never earns back. Without it the web process is 1.3 to
+  // 2.8 MB smaller, and its idle CPU came out no higher, side by side; hot
+  // code still runs compiled, by the baseline compiler.
+  set_switch("JSC_useDFGJIT", "0");
 }
 
 }  // namespace nb
