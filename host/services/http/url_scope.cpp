@@ -1,28 +1,57 @@
 #include "host/services/http/url_scope.h"
 
+#include "host/base/glib_ptr.h"
 #include "host/base/glob.h"
-
-#include <curl/curl.h>
+#include "host/base/http_uri.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 
 namespace nb::http {
 namespace {
 
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+// Spaces, control characters and bytes above 0x7E percent-encoded, as
+// libcurl did before parsing (GLib versions differ in which parts of a URL
+// they take such bytes in). Percent signs stay as written.
+std::string encode_raw_bytes(std::string_view text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c > 0x20 && c < 0x7F) {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    }
+  }
+  return out;
+}
 
-std::optional<std::string> get_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) return std::nullopt;
-  std::string result(text);
-  curl_free(text);
-  return result;
+UriPtr parse_absolute(const std::string& text) {
+  return UriPtr(g_uri_parse(text.c_str(), kHttpUriFlags, nullptr));
+}
+
+// GUri turns an internationalised host name into its ASCII form; such names
+// (written raw or percent-encoded) have never passed the allow-list.
+bool host_written_in_ascii(const std::string& text) {
+  gchar* host = nullptr;
+  auto flags = static_cast<GUriFlags>(kHttpUriFlags | G_URI_FLAGS_NON_DNS);
+  if (!g_uri_split(text.c_str(), flags, nullptr, nullptr, &host, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+    return false;
+  }
+  GCharPtr owned(host);
+  return host && !g_hostname_is_non_ascii(host);
+}
+
+int default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return -1;
 }
 
 std::string lower(std::string_view text) {
@@ -132,19 +161,21 @@ std::string url_scheme(std::string_view url) {
 std::optional<RequestUrl> parse_request_url(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
-  CurlUrl url(curl_url());
-  if (!url) return std::nullopt;
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_URLENCODE) !=
-      CURLUE_OK) {
-    return std::nullopt;
-  }
+  const std::string input = encode_raw_bytes(text);
+  UriPtr uri = parse_absolute(input);
+  if (!uri) return std::nullopt;
+  const char* parsed_host = g_uri_get_host(uri.get());
+  if (!parsed_host || !*parsed_host || !host_written_in_ascii(input)) return std::nullopt;
+
   RequestUrl result;
-  auto scheme = get_part(url.get(), CURLUPART_SCHEME);
-  auto host = get_part(url.get(), CURLUPART_HOST);
-  if (!scheme || !host || host->empty()) return std::nullopt;
-  result.scheme = lower(*scheme);
-  result.host = lower(*host);
-  if (result.host.front() != '[') {
+  result.scheme = g_uri_get_scheme(uri.get());  // lower case already
+  // The host the request is made to: GUri's, except that an IPv4 address
+  // written another way becomes dotted decimal.
+  std::string host = parsed_host;
+  if (host.find(':') != std::string::npos) {
+    result.host = "[" + lower(host) + "]";  // an IPv6 literal, checked by GUri
+  } else {
+    result.host = lower(host);
     switch (classify_host(result.host)) {
       case HostKind::invalid: return std::nullopt;
       case HostKind::ipv4: result.host_is_ipv4 = true; break;
@@ -152,31 +183,37 @@ std::optional<RequestUrl> parse_request_url(std::string_view text) {
         if (!valid_domain(result.host)) return std::nullopt;
         break;
     }
+    host = result.host;
   }
-  if (curl_url_set(url.get(), CURLUPART_HOST, result.host.c_str(), 0) != CURLUE_OK) {
+  int port = g_uri_get_port(uri.get());
+  if (port == default_port(result.scheme)) port = -1;
+  result.port = port == -1 ? "" : std::to_string(port);
+  result.path = g_uri_get_path(uri.get());
+  if (result.path.empty()) result.path = "/";
+
+  UriPtr request(g_uri_build_with_user(kHttpUriFlags, result.scheme.c_str(), g_uri_get_user(uri.get()),
+                                       g_uri_get_password(uri.get()), g_uri_get_auth_params(uri.get()),
+                                       host.c_str(), port, g_uri_get_path(uri.get()),
+                                       g_uri_get_query(uri.get()), g_uri_get_fragment(uri.get())));
+  GCharPtr href(g_uri_to_string(request.get()));
+  // The text handed to the HTTP client must lead back to the host checked.
+  UriPtr again = href ? parse_absolute(href.get()) : nullptr;
+  if (!again || g_strcmp0(g_uri_get_host(again.get()), host.c_str()) != 0 ||
+      g_uri_get_port(again.get()) != g_uri_get_port(request.get()) ||
+      g_strcmp0(g_uri_get_scheme(again.get()), result.scheme.c_str()) != 0) {
     return std::nullopt;
   }
-  result.port = get_part(url.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT).value_or("");
-  result.path = get_part(url.get(), CURLUPART_PATH).value_or("/");
-  auto href = get_part(url.get(), CURLUPART_URL);
-  if (!href) return std::nullopt;
-  result.href = *href;
+  result.href = href.get();
   return result;
 }
 
 std::optional<std::string> resolve_location(std::string_view base, std::string_view location) {
-  CurlUrl url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(base).c_str(), 0) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  const std::string target(location);
-  for (unsigned flags : {CURLU_URLENCODE | CURLU_ALLOW_SPACE,
-                         CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME}) {
-    if (curl_url_set(url.get(), CURLUPART_URL, target.c_str(), flags) == CURLUE_OK) {
-      return get_part(url.get(), CURLUPART_URL);
-    }
-  }
-  return std::nullopt;
+  UriPtr from = parse_absolute(encode_raw_bytes(base));
+  if (!from) return std::nullopt;
+  UriPtr hop(g_uri_parse_relative(from.get(), encode_raw_bytes(location).c_str(), kHttpUriFlags, nullptr));
+  if (!hop) return std::nullopt;
+  GCharPtr text(g_uri_to_string(hop.get()));
+  return std::string(text.get());
 }
 
 UrlPattern::UrlPattern(std::string_view pattern) {

@@ -1,7 +1,7 @@
 // The HTTP allow-list: URL patterns in URL Pattern syntax ("http://10.*.*.*:*/*",
 // "https://*.example.com/*") and the URL check every page request passes first.
-// Portable; URLs are parsed with libcurl's URL parser so that the host checked
-// is the host the request goes to.
+// Portable; URLs are parsed with GLib's GUri and the flags libsoup parses
+// them with, so that the host checked is the host the request goes to.
 #pragma once
 
 #include <optional>
@@ -30,10 +30,14 @@ std::optional<RequestUrl> parse_request_url(std::string_view url);
 // The scheme of an absolute URL, lower case; "" when there is none.
 std::string url_scheme(std::string_view url);
 
-// Where a redirect's Location leads from `base`, resolved as libcurl resolves
-// it when it follows (relative references, spaces and raw bytes encoded).
-// Other schemes resolve too, so they can be named when refused. Nothing when
-// it does not resolve at all.
+// Where a redirect's Location leads from `base`, resolved as libsoup resolves
+// it (relative references; spaces, control characters and raw bytes
+// percent-encoded). Other schemes resolve too, so they can be named when
+// refused. Nothing when it does not resolve at all (libsoup does not follow
+// such a Location either). A hop to follow is requested as the `href` of
+// the RequestUrl that passed the check, not as libsoup would resolve the
+// Location by itself: for "http://127.0.0.1./" the check and the href name
+// 127.0.0.1, while libsoup's resolver would look the name up in DNS.
 std::optional<std::string> resolve_location(std::string_view base, std::string_view location);
 
 // One allow-list entry. Username, password, query and fragment are

@@ -1,7 +1,6 @@
 #include "host/services/updater/release_manifest.h"
 
-#include <curl/curl.h>
-
+#include "host/base/http_uri.h"
 #include "host/services/updater/update_endpoint.h"
 
 namespace nb::updater {
@@ -10,10 +9,7 @@ namespace {
 using json = nlohmann::json;
 
 bool is_absolute_url(const std::string& url) {
-  CURLU* h = curl_url();
-  bool ok = curl_url_set(h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
-  curl_url_cleanup(h);
-  return ok;
+  return g_uri_is_valid(url.c_str(), kHttpUriFlags, nullptr);
 }
 
 // Reads an optional string-or-null field; false when it has another type.

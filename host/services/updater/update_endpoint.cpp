@@ -1,56 +1,48 @@
 #include "host/services/updater/update_endpoint.h"
 
-#include <curl/curl.h>
+#include <gio/gio.h>
 
-#include <memory>
+#include "host/base/glib_ptr.h"
+#include "host/base/http_uri.h"
 
 namespace nb::updater {
 namespace {
-
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-struct CurlString {
-  char* text = nullptr;
-  ~CurlString() { curl_free(text); }
-};
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
     s.replace(at, from.size(), to);
 }
 
-// Parses `url`; on success returns the handle, on failure the parser's text.
-Outcome<UrlHandle> parse_url(const std::string& url) {
-  UrlHandle h(curl_url());
-  CURLUcode rc = curl_url_set(h.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (rc != CURLUE_OK) return Failure{std::string("invalid URL: ") + curl_url_strerror(rc)};
-  return h;
+// Parses `url` as libsoup will; on failure gives the parser's text.
+Outcome<UriPtr> parse_url(const std::string& url) {
+  GError* error = nullptr;
+  UriPtr uri(g_uri_parse(url.c_str(), kHttpUriFlags, &error));
+  if (!uri) {
+    std::string text = std::string("invalid URL: ") + error->message;
+    g_error_free(error);
+    return Failure{std::move(text)};
+  }
+  return uri;
 }
 
-std::string part(CURLU* h, CURLUPart which) {
-  CurlString s;
-  if (curl_url_get(h, which, &s.text, 0) != CURLUE_OK || !s.text) return {};
-  return s.text;
-}
-
-bool is_loopback_host(std::string host) {
-  for (auto& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (host == "localhost" || host == "[::1]") return true;
-  return host.rfind("127.", 0) == 0 &&
-         host.find_first_not_of("0123456789.") == std::string::npos;
+// A host the resolver takes for this machine without asking anyone:
+// "localhost" or an address in 127.0.0.0/8 or ::1 written the standard way.
+// Other spellings ("127.0.0.1.", "127.1") are names or refused lookups to
+// libsoup, not this machine.
+bool is_loopback_host(const char* host) {
+  if (!host) return false;
+  if (g_ascii_strcasecmp(host, "localhost") == 0) return true;
+  GObjectPtr<GInetAddress> address(g_inet_address_new_from_string(host));
+  return address && g_inet_address_get_is_loopback(address.get());
 }
 
 // https, or in a development build plain http to a loopback host.
 Outcome<bool> is_secure_enough(const std::string& url, bool development_build) {
   auto parsed = parse_url(url);
   if (!parsed) return parsed.failure();
-  std::string scheme = part(parsed->get(), CURLUPART_SCHEME);
+  std::string scheme = g_uri_get_scheme(parsed->get());
   if (scheme == "https") return true;
-  return development_build && scheme == "http" &&
-         is_loopback_host(part(parsed->get(), CURLUPART_HOST));
+  return development_build && scheme == "http" && is_loopback_host(g_uri_get_host(parsed->get()));
 }
 
 }  // namespace
@@ -85,8 +77,7 @@ Outcome<std::string> build_check_url(std::string_view endpoint, const EndpointVa
   if (!parsed) return parsed.failure();
   // The serialised form may carry the path placeholders percent-encoded or
   // not, depending on the parser; both spellings are filled in.
-  std::string url = part(parsed->get(), CURLUPART_URL);
-  if (url.empty()) url = std::string(endpoint);
+  std::string url = GCharPtr(g_uri_to_string(parsed->get())).get();
   const std::string version = encode_version(values.version);
   const std::pair<std::string_view, const std::string*> fills[] = {
       {"current_version", &version},

@@ -78,6 +78,85 @@ TEST(AllowList, RequestGoesToTheHostThatWasChecked) {
   EXPECT_THROW(UrlPattern("no-scheme"), std::runtime_error);
 }
 
+// The URL is read as the HTTP client reads it (GUri, libsoup's flags): what
+// the client cannot parse, or could connect somewhere else than checked, is
+// refused.
+TEST(AllowList, UrlIsReadAsTheClientReadsIt) {
+  struct Row {
+    const char* url;
+    const char* host;  // nullptr: refused
+    const char* href;
+  };
+  const Row rows[] = {
+      // IPv4 spellings the system resolver accepts name that address
+      {"http://017700000001/", "127.0.0.1", "http://127.0.0.1/"},
+      {"http://0127.0.0.1:5/", "87.0.0.1", "http://87.0.0.1:5/"},
+      {"http://127.1/", "127.0.0.1", "http://127.0.0.1/"},
+      {"http://ex%41mple.com/", "example.com", "http://example.com/"},
+      {"https://nebulark.example:443/a", "nebulark.example", "https://nebulark.example/a"},
+      {"http://[::1]:5/x", "[::1]", "http://[::1]:5/x"},
+      // the path as it is sent: dot segments removed, spaces and raw bytes encoded
+      {"http://127.0.0.1/a/%2e%2e/b c/\xc3\xa9?d e", "127.0.0.1", "http://127.0.0.1/b%20c/%C3%A9?d%20e"},
+      {"http://user:p%40ss@127.0.0.1/", "127.0.0.1", "http://user:p%40ss@127.0.0.1/"},
+      // internationalised names stay refused, raw or encoded
+      {"http://b\xc3\xbc" "cher.nebulark.example/", nullptr, nullptr},
+      {"http://b%C3%BCcher.nebulark.example/", nullptr, nullptr},
+      {"http://xn--bcher-kva.nebulark.example/", "xn--bcher-kva.nebulark.example",
+       "http://xn--bcher-kva.nebulark.example/"},
+      {"http://%31%32%37.0.0.1/", nullptr, nullptr},
+      {"http://a@b@127.0.0.1/", nullptr, nullptr},
+      {"http://127.0.0.1;.evil.example/", nullptr, nullptr},
+      {"http://127.0.0.1%2f.evil.example/", nullptr, nullptr},
+      {"http://127.0.0.1\t.evil.example/", nullptr, nullptr},
+      {"http://\xff@127.0.0.1/", nullptr, nullptr},
+      {"http://127.0.0.1/%zz", nullptr, nullptr},
+      {"http:/127.0.0.1/", nullptr, nullptr},
+      {"http:///127.0.0.1/", nullptr, nullptr},
+      {"http://[::1%25]/", nullptr, nullptr},
+  };
+  for (const auto& row : rows) {
+    auto parsed = parse_request_url(row.url);
+    if (!row.host) {
+      EXPECT_FALSE(parsed) << row.url << " read as " << parsed->href;
+      continue;
+    }
+    ASSERT_TRUE(parsed) << row.url;
+    EXPECT_EQ(parsed->host, row.host) << row.url;
+    EXPECT_EQ(parsed->href, row.href) << row.url;
+  }
+  EXPECT_EQ(parse_request_url("https://nebulark.example:443/a")->port, "");
+}
+
+TEST(AllowList, RedirectLocationsResolveAsTheClientResolvesThem) {
+  const char* base = "http://127.0.0.1:5/a/b?q";
+  struct Row {
+    const char* location;
+    const char* resolved;  // nullptr: does not resolve
+  };
+  const Row rows[] = {
+      {"/echo", "http://127.0.0.1:5/echo"},
+      {"../x y/\xc3\xa9\xff", "http://127.0.0.1:5/x%20y/%C3%A9%FF"},
+      {"#f", "http://127.0.0.1:5/a/b?q#f"},
+      {"//127.0.0.2:5/e", "http://127.0.0.2:5/e"},
+      {"ftp://127.0.0.1:5/e", "ftp://127.0.0.1:5/e"},
+      {"mailto:x@y", "mailto:x@y"},
+      {"http://x/%zz", nullptr},
+      {"http://\xff@127.0.0.1/", nullptr},
+  };
+  for (const auto& row : rows) {
+    auto resolved = resolve_location(base, row.location);
+    if (!row.resolved) {
+      EXPECT_FALSE(resolved) << row.location << " resolved to " << *resolved;
+    } else {
+      EXPECT_EQ(resolved, std::optional<std::string>(row.resolved)) << row.location;
+    }
+  }
+  // A hop is checked, and requested, with the address its host names.
+  auto hop = parse_request_url(*resolve_location(base, "http://0x7f.0.0.2:5/e"));
+  ASSERT_TRUE(hop);
+  EXPECT_EQ(hop->href, "http://127.0.0.2:5/e");
+}
+
 TEST(HeaderRules, ForbiddenNamesAndValues) {
   for (const char* name : {"Cookie", "HOST", "origin", "Content-Length", "Accept-Encoding", "Sec-Fetch-Mode",
                            "proxy-authorization", "Proxy-Anything", "te", "via"}) {

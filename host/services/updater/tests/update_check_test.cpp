@@ -63,6 +63,8 @@ TEST_F(UpdateCheck, ManifestTable) {
        {{"version", "0.1.0"}, {"platforms", {{"darwin-aarch64", entry()}}}}, std::nullopt, fallback},
       {"dynamic", {{"version", "0.3.0"}, {"url", "https://dl.example.com/x"}, {"signature", "s"}},
        "0.3.0", ""},
+      {"relative-url", {{"version", "0.3.0"}, {"url", "/a.tar.gz"}, {"signature", "s"}}, std::nullopt,
+       "invalid value for `url` in "},
       {"dynamic-no-url", {{"version", "0.3.0"}, {"signature", "s"}}, std::nullopt,
        "the `url` field was not set on the updater response"},
       {"dynamic-no-signature", {{"version", "0.3.0"}, {"url", "https://dl.example.com/x"}},

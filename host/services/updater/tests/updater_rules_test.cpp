@@ -51,6 +51,11 @@ TEST(EndpointRule, OnlyHttpsExceptLoopbackInDevelopment) {
       {"http://127.0.0.1:47800/desktop/update", false, false},
       {"http://127.0.0.1.evil.example/desktop/update", true, false},
       {"ftp://127.0.0.1/x", true, false},
+      // loopback as the resolver sees it: these spellings are not this machine
+      {"http://LOCALHOST:47800/desktop/update", true, true},
+      {"http://127.0.0.1./desktop/update", true, false},
+      {"http://127.1/desktop/update", true, false},
+      {"HTTPS://api.example.com/desktop/update", false, true},
   };
   for (const auto& c : cases) {
     auto result = validate_endpoints({c.endpoint}, c.development);

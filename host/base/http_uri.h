@@ -1,0 +1,25 @@
+// URLs as the HTTP client reads them: libsoup 3 parses every http(s) URL,
+// request and redirect alike, with GLib's GUri and these flags (its
+// SOUP_HTTP_URI_FLAGS). A URL checked with the same flags names the host
+// libsoup connects to.
+#pragma once
+
+#include <glib.h>
+
+#include <memory>
+
+namespace nb {
+
+inline constexpr GUriFlags kHttpUriFlags =
+    static_cast<GUriFlags>(G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
+                           G_URI_FLAGS_ENCODED_FRAGMENT | G_URI_FLAGS_SCHEME_NORMALIZE);
+
+struct GUriUnref {
+  void operator()(GUri* uri) const {
+    if (uri) g_uri_unref(uri);
+  }
+};
+
+using UriPtr = std::unique_ptr<GUri, GUriUnref>;
+
+}  // namespace nb
