@@ -11,9 +11,9 @@
 namespace nb::http {
 namespace {
 
-// Spaces, control characters and bytes above 0x7E percent-encoded, as
-// libcurl did before parsing (GLib versions differ in which parts of a URL
-// they take such bytes in). Percent signs stay as written.
+// Spaces, control characters and bytes above 0x7E percent-encoded before
+// GUri reads the text (GLib versions differ in which parts of a URL they
+// take such bytes in raw). Percent signs stay as written.
 std::string encode_raw_bytes(std::string_view text) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;
@@ -100,7 +100,9 @@ enum class HostKind { domain, ipv4, invalid };
 
 // Classifies a lower-case host the way URLs do: a host whose last label is a
 // number is an IPv4 address (or invalid), anything else a domain name. On
-// ipv4, `host` is rewritten to dotted decimal.
+// ipv4, `host` is rewritten to dotted decimal: the address glibc's inet_aton
+// reads from the same text (a trailing dot aside, which it refuses), so a
+// name the resolver would take as an address is checked as that address.
 HostKind classify_host(std::string& host) {
   std::string_view view = host;
   if (!view.empty() && view.back() == '.') view.remove_suffix(1);
