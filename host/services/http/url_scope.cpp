@@ -75,13 +75,14 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 // One part of an IPv4 address as URLs may write it: decimal, 0x hex or
-// 0-prefixed octal.
+// 0-prefixed octal. A bare "0x" is no number to inet_aton, so none here.
 std::optional<std::uint64_t> ipv4_number(std::string_view part) {
   if (part.empty()) return std::nullopt;
   int base = 10;
   if (part.size() >= 2 && part[0] == '0' && part[1] == 'x') {
     base = 16;
     part.remove_prefix(2);
+    if (part.empty()) return std::nullopt;
   } else if (part.size() >= 2 && part[0] == '0') {
     base = 8;
     part.remove_prefix(1);

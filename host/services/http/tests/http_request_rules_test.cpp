@@ -92,6 +92,8 @@ TEST(AllowList, UrlIsReadAsTheClientReadsIt) {
       {"http://017700000001/", "127.0.0.1", "http://127.0.0.1/"},
       {"http://0127.0.0.1:5/", "87.0.0.1", "http://87.0.0.1:5/"},
       {"http://127.1/", "127.0.0.1", "http://127.0.0.1/"},
+      // ...and one it does not take as an address is no address here either
+      {"http://10.0x.0.1/", nullptr, nullptr},
       {"http://ex%41mple.com/", "example.com", "http://example.com/"},
       {"https://nebulark.example:443/a", "nebulark.example", "https://nebulark.example/a"},
       {"http://[::1]:5/x", "[::1]", "http://[::1]:5/x"},
