@@ -1,38 +1,57 @@
 #include "host/services/http/cookie_jar.h"
 
 #include "host/base/user_files.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "host/services/http/cookie_file.h"
 
 #include <fstream>
-#include <memory>
-#include <string>
 
 namespace nb::http {
 namespace {
 
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
+SoupCookie* soup_cookie_from(const CookieLine& line) {
+  // A leading dot is how libsoup marks a cookie that subdomains share.
+  std::string domain = (line.include_subdomains ? "." : "") + line.domain;
+  SoupCookie* cookie = soup_cookie_new(line.name.c_str(), line.value.c_str(), domain.c_str(), line.path.c_str(), -1);
+  if (line.expires != 0) {
+    GDateTime* expires = g_date_time_new_from_unix_utc(line.expires);
+    // Past what GLib's dates reach (the year 9999): as good as never.
+    if (!expires) expires = g_date_time_new_utc(9999, 12, 31, 23, 59, 59);
+    soup_cookie_set_expires(cookie, expires);
+    g_date_time_unref(expires);
+  }
+  soup_cookie_set_secure(cookie, line.secure);
+  soup_cookie_set_http_only(cookie, line.http_only);
+  return cookie;
+}
 
-Easy easy_on(CURLSH* share) {
-  Easy easy(curl_easy_init());
-  if (easy) curl_easy_setopt(easy.get(), CURLOPT_SHARE, share);
-  return easy;
+CookieLine cookie_line_from(SoupCookie* cookie) {
+  CookieLine line;
+  std::string_view domain = soup_cookie_get_domain(cookie);
+  line.include_subdomains = domain.starts_with('.');
+  if (line.include_subdomains) domain.remove_prefix(1);
+  line.domain = std::string(domain);
+  const char* path = soup_cookie_get_path(cookie);
+  line.path = path && *path ? path : "/";
+  line.secure = soup_cookie_get_secure(cookie);
+  line.http_only = soup_cookie_get_http_only(cookie);
+  if (GDateTime* expires = soup_cookie_get_expires(cookie)) line.expires = g_date_time_to_unix(expires);
+  line.name = soup_cookie_get_name(cookie);
+  line.value = soup_cookie_get_value(cookie);
+  return line;
 }
 
 }  // namespace
 
-CookieJar::CookieJar(std::filesystem::path file) : file_(std::move(file)) {
-  share_ = curl_share_init();
-  curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieJar::lock);
-  curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieJar::unlock);
-  curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-  curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+CookieJar::CookieJar(std::filesystem::path file) : file_(std::move(file)), jar_(soup_cookie_jar_new()) {
+  // libsoup would otherwise refuse cookies of a "third party"; the requests
+  // here are all the page's own, as they were for libcurl.
+  soup_cookie_jar_set_accept_policy(jar_.get(), SOUP_COOKIE_JAR_ACCEPT_ALWAYS);
   load();
+  g_signal_connect(jar_.get(), "changed",
+                   G_CALLBACK(+[](SoupCookieJar*, SoupCookie*, SoupCookie*, gpointer self) {
+                     static_cast<CookieJar*>(self)->changed_ = true;
+                   }),
+                   this);
   saver_ = std::thread([this] { saver_loop(); });
 }
 
@@ -43,7 +62,7 @@ CookieJar::~CookieJar() {
   }
   saver_wake_.notify_all();
   if (saver_.joinable()) saver_.join();
-  curl_share_cleanup(share_);
+  g_signal_handlers_disconnect_by_data(jar_.get(), this);
 }
 
 std::filesystem::path CookieJar::default_file(std::string_view identifier) {
@@ -53,53 +72,45 @@ std::filesystem::path CookieJar::default_file(std::string_view identifier) {
          ".cookies";
 }
 
-void CookieJar::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-  static_cast<CookieJar*>(self)->locks_[data].lock();
-}
-
-void CookieJar::unlock(CURL*, curl_lock_data data, void* self) {
-  static_cast<CookieJar*>(self)->locks_[data].unlock();
-}
-
 void CookieJar::load() {
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
   if (!ec) std::filesystem::permissions(file_.parent_path(), std::filesystem::perms::owner_all, ec);
   std::ifstream in(file_);
   if (!in) return;
-  Easy easy = easy_on(share_);
-  if (!easy) return;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    // Comment lines are skipped by libcurl, except its "#HttpOnly_" prefix.
-    if (!line.empty()) curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str());
+  const std::int64_t now = g_get_real_time() / G_USEC_PER_SEC;
+  std::string text;
+  while (std::getline(in, text)) {
+    auto line = parse_cookie_line(text);
+    if (!line || (line->expires != 0 && line->expires <= now)) continue;
+    soup_cookie_jar_add_cookie(jar_.get(), soup_cookie_from(*line));  // the jar takes it
   }
 }
 
-// Copies the jar (under the share lock) and writes it whole, so a crash
-// never leaves half a file.
-void CookieJar::save() {
-  Easy easy = easy_on(share_);
-  if (!easy) return;
-  curl_slist* cookies = nullptr;
-  if (curl_easy_getinfo(easy.get(), CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return;
-  std::string text = "# Netscape HTTP Cookie File\n";
-  for (curl_slist* item = cookies; item; item = item->next) {
-    text += item->data;
+std::string CookieJar::file_text() const {
+  std::string text(kCookieFileHeader);
+  GSList* cookies = soup_cookie_jar_all_cookies(jar_.get());
+  for (GSList* item = cookies; item; item = item->next) {
+    text += format_cookie_line(cookie_line_from(static_cast<SoupCookie*>(item->data)));
     text += '\n';
   }
-  curl_slist_free_all(cookies);
+  g_slist_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+  return text;
+}
 
+// Written whole, so a crash never leaves half a file.
+void CookieJar::write(const std::string& text) {
   // Cookies are secrets: the file is the player's alone.
   if (!make_directories(file_.parent_path().string())) return;
   (void)write_file_atomically(file_.string(), text, 0600);
 }
 
-void CookieJar::changed() {
+void CookieJar::save_if_changed() {
+  if (!changed_) return;
+  changed_ = false;
   {
     std::lock_guard lock(saver_mutex_);
-    dirty_ = true;
+    pending_ = file_text();
   }
   saver_wake_.notify_one();
 }
@@ -111,17 +122,18 @@ void CookieJar::save_final() {
   }
   saver_wake_.notify_all();
   if (saver_.joinable()) saver_.join();
-  save();
+  write(file_text());
 }
 
 void CookieJar::saver_loop() {
   std::unique_lock lock(saver_mutex_);
   for (;;) {
-    saver_wake_.wait(lock, [this] { return dirty_ || stopping_; });
+    saver_wake_.wait(lock, [this] { return pending_ || stopping_; });
     if (stopping_) return;
-    dirty_ = false;
+    std::string text = std::move(*pending_);
+    pending_.reset();
     lock.unlock();
-    save();
+    write(text);
     lock.lock();
   }
 }

@@ -1,17 +1,21 @@
-// The cookie jar shared by every request of the HTTP service: libcurl's cookie
-// engine behind a share handle, loaded from a file at start, saved in the
-// background after a response sets cookies, and saved a last time at exit.
-// The file holds one cookie per line in the Netscape cookie-file format.
+// The cookie jar shared by every request of the HTTP service: a libsoup
+// cookie jar in memory, loaded from a file at start, saved in the background
+// after a response changes it, and saved a last time at exit. The file is in
+// the Netscape cookie-file format (cookie_file.h), so jars written by earlier
+// versions load as they are; session cookies are kept across restarts too.
 #pragma once
 
-#include <curl/curl.h>
+#include <libsoup/soup.h>
 
-#include <array>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
+
+#include "host/base/glib_ptr.h"
 
 namespace nb::http {
 
@@ -24,11 +28,14 @@ class CookieJar {
   CookieJar(const CookieJar&) = delete;
   CookieJar& operator=(const CookieJar&) = delete;
 
-  // Attach to every easy handle (with CURLOPT_SHARE), before the transfer.
-  CURLSH* share() const { return share_; }
-  // A response carried Set-Cookie: save soon, off the caller's thread.
-  void changed();
+  // The jar to add to the sessions. Only one thread may use it at a time:
+  // the one that sends the requests, and at exit the one that saves.
+  SoupCookieJar* jar() const { return jar_.get(); }
+  // On the sending thread, after a response: when the jar changed, its
+  // content is copied now and written to the file off this thread.
+  void save_if_changed();
   // Stops the background saver and writes the file; returns when written.
+  // No request may be running.
   void save_final();
 
   // `.cookies` in $XDG_CACHE_HOME/<identifier>/, else ~/.cache/<identifier>/
@@ -37,18 +44,17 @@ class CookieJar {
 
  private:
   void load();
-  void save();
+  std::string file_text() const;
+  void write(const std::string& text);
   void saver_loop();
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
-  static void unlock(CURL*, curl_lock_data data, void* self);
 
   std::filesystem::path file_;
-  CURLSH* share_ = nullptr;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+  GObjectPtr<SoupCookieJar> jar_;
+  bool changed_ = false;  // set by the jar's "changed" signal
 
   std::mutex saver_mutex_;
   std::condition_variable saver_wake_;
-  bool dirty_ = false;
+  std::optional<std::string> pending_;  // the latest copy not yet written
   bool stopping_ = false;
   std::thread saver_;
 };

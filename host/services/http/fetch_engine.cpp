@@ -1,21 +1,30 @@
 #include "host/services/http/fetch_engine.h"
 
+#include <libsoup/soup.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <string_view>
 
-#include "host/base/utf8.h"
-#include "host/services/http/curl_request.h"
+#include "host/base/glib_ptr.h"
 #include "host/services/http/header_rules.h"
+#include "host/services/http/http_session.h"
+#include "host/services/http/proxy_route.h"
 #include "host/services/http/reason_phrase.h"
+#include "host/services/http/redirect_rules.h"
+#include "host/services/http/soup_request.h"
 
 namespace nb::http {
 
 namespace {
 
 constexpr std::string_view kCanceled = "Request canceled";
-// Pieces handed to the page: whatever has arrived when the network goes
-// quiet, at most about this much.
+// Pieces handed to the page: whatever has arrived when the page asks, at
+// most this much.
 constexpr std::size_t kPieceSize = 64 * 1024;
+// Connecting (name lookup, TCP, proxy, TLS) when the page sets no limit.
+constexpr std::uint64_t kDefaultConnectTimeoutMs = 300'000;
 
 json piece(const std::uint8_t* data, std::size_t length) {
   json bytes = json::array();
@@ -28,13 +37,17 @@ json piece(const std::uint8_t* data, std::size_t length) {
 
 json end_of_body() { return json::array({1}); }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
+// The headers of one hop: the page's credentials only for the origin it
+// asked for, and no body header once the body is dropped.
+HeaderList hop_headers(const HeaderList& headers, bool same_origin, bool with_body) {
+  HeaderList kept;
+  for (const auto& header : headers) {
+    std::string name = ascii_lower(header.first);
+    if (!same_origin && name == "authorization") continue;
+    if (!with_body && name == "content-length") continue;
+    kept.push_back(header);
   }
-  return text;
+  return kept;
 }
 
 }  // namespace
@@ -44,108 +57,68 @@ struct Transfer {
   std::uint32_t request_id = 0;
   std::uint32_t body_id = 0;
   PreparedRequest request;
+  ProxyRoute route;   // read when sent
   bool sent = false;  // under the table lock
 
   // Everything below belongs to the worker thread.
-  CURL* easy = nullptr;
-  curl_slist* header_list = nullptr;
-  char error[CURL_ERROR_SIZE] = {};
   Reply send_reply;
   Reply read_reply;
-  HeaderList headers;
-  bool sets_cookie = false;
-  std::optional<std::string> location;  // of the head being read, as sent
-  std::optional<std::string> refused;    // a redirect hop off the allow-list
-  bool redirecting = false;  // in the head or body of a redirect being followed
+  std::shared_ptr<HttpSession> session;
+  GObjectPtr<GCancellable> cancellable;
+  GObjectPtr<SoupMessage> message;  // of the hop under way
+  GObjectPtr<GInputStream> body;
+  GSource* connect_timer = nullptr;
+  bool timed_out = false;
+  std::uint64_t connect_timeout_ms = kDefaultConnectTimeoutMs;
+
+  // The hop under way.
+  std::string method;
+  std::string url;
+  bool with_body = true;
+  std::optional<RequestUrl> first;  // the URL the page asked for
+  std::uint64_t redirects = 0;
+
   bool head_delivered = false;
   bool cancelled = false;
   bool ended = false;
   bool closed = false;
-  std::optional<std::string> failure;
+  bool detached = false;
+  std::optional<std::string> failure;  // met while gathering a piece, told at the next read
   std::size_t local_offset = 0;
-  std::vector<std::uint8_t> piece;  // gathered for the waiting read
+  std::vector<std::uint8_t> buffer;
 
-  void flush_piece() {
-    if (piece.empty() || read_reply.answered()) return;
-    read_reply.ok(nb::http::piece(piece.data(), piece.size()));
-    piece.clear();
+  void stop_connect_timer() {
+    if (!connect_timer) return;
+    g_source_destroy(connect_timer);
+    g_source_unref(connect_timer);
+    connect_timer = nullptr;
   }
-
-  // Whether the Location of the head just read leads somewhere allowed;
-  // when not, `refused` holds the failure text.
-  bool hop_allowed() {
-    char* current = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
-    auto hop = resolve_location(current ? current : request.url, *location);
-    const std::string& shown = hop ? *hop : *location;
-    if (hop && request.scope && request.scope->allows(*hop)) return true;
-    refused = "url not allowed on the configured scope: " + shown;
-    return false;
-  }
-
-  static size_t on_header(char* data, size_t size, size_t count, void* self);
-  static size_t on_body(char* data, size_t size, size_t count, void* self);
 };
 
-size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
-  auto& t = *static_cast<Transfer*>(self);
-  const size_t length = size * count;
-  if (t.head_delivered) return length;  // trailers
-  std::string_view line = trim(std::string_view(data, length));
-  if (line.starts_with("HTTP/")) {  // a new response: a redirect's or a 1xx's head ended
-    t.headers.clear();
-    t.location.reset();
-    t.redirecting = false;
-    return length;
-  }
-  if (line.empty()) {
-    long code = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
-    if (code < 200) return length;
-    // libcurl follows any 3xx with a Location; each hop is checked against
-    // the allow-list before it does.
-    if (follows_redirects(t.request) && code / 100 == 3 && t.location && !t.hop_allowed()) return 0;
-    t.redirecting = follows_redirects(t.request) && code / 100 == 3 && code != 304 && t.location;
-    if (!t.redirecting && !t.engine->deliver_head(t)) return 0;
-    return length;
-  }
-  auto colon = line.find(':');
-  if (colon == std::string_view::npos) return length;
-  std::string name = ascii_lower(trim(line.substr(0, colon)));
-  std::string_view value = trim(line.substr(colon + 1));
-  // The first Location counts, as for libcurl, whatever its bytes.
-  if (name == "location" && !t.location && !value.empty()) t.location = std::string(value);
-  if (name == "set-cookie") t.sets_cookie = true;
-  if (is_valid_utf8(value)) t.headers.emplace_back(std::move(name), std::string(value));
-  return length;
+namespace {
+
+using TransferPtr = std::shared_ptr<Transfer>;
+
+// Each asynchronous call holds the transfer until its callback has run.
+gpointer hold(const TransferPtr& transfer) { return new TransferPtr(transfer); }
+TransferPtr release(gpointer held) {
+  std::unique_ptr<TransferPtr> owner(static_cast<TransferPtr*>(held));
+  return std::move(*owner);
 }
 
-size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {
-  auto& t = *static_cast<Transfer*>(self);
-  const size_t length = size * count;
-  if (t.redirecting) return length;
-  if (!t.head_delivered && !t.engine->deliver_head(t)) return 0;
-  // No read waiting: hold the transfer; libcurl hands this data over again
-  // once it is resumed.
-  if (t.read_reply.answered()) return CURL_WRITEFUNC_PAUSE;
-  t.piece.insert(t.piece.end(), data, data + length);
-  if (t.piece.size() >= kPieceSize) t.flush_piece();
-  return length;
-}
+}  // namespace
 
 FetchEngine::FetchEngine(CookieJar& jar) : jar_(jar) {
-  multi_ = curl_multi_init();
+  context_ = g_main_context_new();
+  loop_ = g_main_loop_new(context_, FALSE);
   worker_ = std::thread([this] { run(); });
 }
 
 FetchEngine::~FetchEngine() {
-  {
-    std::lock_guard lock(task_mutex_);
-    stopping_ = true;
-  }
-  curl_multi_wakeup(multi_);
+  post([this] { g_main_loop_quit(loop_); });
   worker_.join();
-  curl_multi_cleanup(multi_);
+  g_main_loop_unref(loop_);
+  g_main_context_unref(context_);
 }
 
 std::uint32_t FetchEngine::next_id_locked() {
@@ -176,6 +149,10 @@ void FetchEngine::send(std::uint32_t rid, Reply reply) {
     }
   }
   if (!transfer) return reply.error("invalid request handle " + std::to_string(rid));
+  // The system's proxy settings as they are now, read on the caller's thread.
+  const Environment environment = [](const char* name) { return static_cast<const char*>(std::getenv(name)); };
+  transfer->route = transfer->request.proxy ? page_proxy_route(*transfer->request.proxy, environment)
+                                            : environment_proxy_route(environment);
   post([this, transfer, reply = std::move(reply)]() mutable {
     transfer->send_reply = std::move(reply);
     if (transfer->cancelled) return transfer->send_reply.error(std::string(kCanceled));
@@ -193,7 +170,7 @@ void FetchEngine::read_body(std::uint32_t rid, Reply reply) {
   post([this, transfer, reply = std::move(reply)]() mutable {
     if (!transfer->read_reply.answered()) return reply.error("a read of this body is already waiting");
     transfer->read_reply = std::move(reply);
-    pump(*transfer);
+    pump(transfer);
   });
 }
 
@@ -228,53 +205,69 @@ void FetchEngine::cancel_body(std::uint32_t rid, Reply reply) {
   reply.ok();
 }
 
+// Tasks run in the order posted; one idle source runs whatever is queued.
 void FetchEngine::post(std::function<void()> task) {
+  bool first;
   {
     std::lock_guard lock(task_mutex_);
+    first = tasks_.empty();
     tasks_.push_back(std::move(task));
   }
-  curl_multi_wakeup(multi_);
+  if (!first) return;
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      +[](gpointer self) {
+        static_cast<FetchEngine*>(self)->run_tasks();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_source_attach(source, context_);
+  g_source_unref(source);
+}
+
+void FetchEngine::run_tasks() {
+  std::vector<std::function<void()>> batch;
+  {
+    std::lock_guard lock(task_mutex_);
+    batch.swap(tasks_);
+  }
+  for (auto& task : batch) task();
 }
 
 void FetchEngine::run() {
-  for (;;) {
-    std::vector<std::function<void()>> batch;
-    bool stop;
-    {
-      std::lock_guard lock(task_mutex_);
-      batch.swap(tasks_);
-      stop = stopping_;
-    }
-    for (auto& task : batch) task();
-    if (stop) break;
-    int running = 0;
-    curl_multi_perform(multi_, &running);
-    // What arrived during this round goes out now rather than waiting for more.
-    for (const auto& transfer : active_) transfer->flush_piece();
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-      if (message->msg != CURLMSG_DONE) continue;
-      Transfer* raw = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
-      auto it = std::find_if(active_.begin(), active_.end(),
-                             [raw](const TransferPtr& t) { return t.get() == raw; });
-      if (it == active_.end()) continue;
-      TransferPtr keep = *it;
-      finish(*keep, message->data.result);
-    }
-    // New work wakes the poll (curl_multi_wakeup), so an idle engine sleeps
-    // instead of waking every second.
-    curl_multi_poll(multi_, nullptr, 0, active_.empty() ? 60000 : 1000, nullptr);
-  }
+  // libsoup runs its work in the thread-default context of the thread that
+  // made the session.
+  g_main_context_push_thread_default(context_);
+  g_main_loop_run(loop_);
+
   auto remaining = active_;
   for (const auto& transfer : remaining) {
     transfer->send_reply.error(std::string(kCanceled));
     transfer->read_reply.error(std::string(kCanceled));
+    transfer->cancelled = transfer->closed = true;
     detach(*transfer);
   }
-  std::lock_guard lock(table_mutex_);
-  requests_.clear();
-  bodies_.clear();
+  {
+    std::lock_guard lock(table_mutex_);
+    requests_.clear();
+    bodies_.clear();
+  }
+  system_session_.reset();
+  page_session_.reset();
+  // The cancelled calls still call back; they hold transfers until then.
+  while (outstanding_ > 0) g_main_context_iteration(context_, TRUE);
+  g_main_context_pop_thread_default(context_);
+}
+
+std::shared_ptr<HttpSession> FetchEngine::session_for(const ProxyRoute& route, bool page_proxy) {
+  // One session for the system's settings and one for the page's latest
+  // proxy; a session whose settings are outdated lives on only while its
+  // transfers do.
+  auto& slot = page_proxy ? page_session_ : system_session_;
+  if (!slot || slot->key() != route.key()) slot = std::make_shared<HttpSession>(route, jar_.jar());
+  return slot;
 }
 
 void FetchEngine::begin(const TransferPtr& transfer) {
@@ -283,17 +276,118 @@ void FetchEngine::begin(const TransferPtr& transfer) {
     deliver_head(t);
     return;
   }
-  t.easy = curl_easy_init();
-  if (!t.easy) return t.send_reply.error("failed to create an HTTP transfer");
-  t.header_list = configure_easy(t.easy, t.request, jar_.share());
-  curl_easy_setopt(t.easy, CURLOPT_PRIVATE, &t);
-  curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, t.error);
-  curl_easy_setopt(t.easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-  curl_easy_setopt(t.easy, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
-  curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
+  t.session = session_for(t.route, t.request.proxy.has_value());
+  t.cancellable.reset(g_cancellable_new());
+  t.method = t.request.method;
+  t.url = t.request.url;
+  t.with_body = t.request.data.has_value();
+  t.first = parse_request_url(t.request.url);
+  if (t.request.connect_timeout_ms && *t.request.connect_timeout_ms > 0) {
+    t.connect_timeout_ms = std::min<std::uint64_t>(*t.request.connect_timeout_ms, G_MAXUINT);
+  }
   active_.insert(transfer);
-  curl_multi_add_handle(multi_, t.easy);
+  start_hop(transfer);
+}
+
+void FetchEngine::start_hop(const TransferPtr& transfer) {
+  Transfer& t = *transfer;
+  auto parsed = parse_request_url(t.url);
+  const bool same = parsed && t.first && same_origin(*t.first, *parsed);
+  t.message = make_message(t.method, t.url, hop_headers(t.request.headers, same, t.with_body),
+                           t.with_body && t.request.data ? &*t.request.data : nullptr);
+  if (!t.message) return fail_send(t, "invalid URL: " + t.url);
+  // Plain HTTP goes to the proxy as it is; the proxy's credentials go with it.
+  if (t.url.starts_with("http:")) {
+    if (auto credentials = t.session->proxy_authorization(t.url)) {
+      soup_message_headers_replace(soup_message_get_request_headers(t.message.get()), "Proxy-Authorization",
+                                   credentials->c_str());
+    }
+  }
+
+  // The connection is up once the request head is written.
+  g_signal_connect(t.message.get(), "wrote-headers",
+                   G_CALLBACK(+[](SoupMessage*, gpointer data) { static_cast<Transfer*>(data)->stop_connect_timer(); }),
+                   &t);
+  t.connect_timer = g_timeout_source_new(static_cast<guint>(t.connect_timeout_ms));
+  g_source_set_callback(
+      t.connect_timer,
+      +[](gpointer data) {
+        TransferPtr keep = *static_cast<TransferPtr*>(data);
+        keep->timed_out = true;
+        g_cancellable_cancel(keep->cancellable.get());
+        keep->stop_connect_timer();
+        return G_SOURCE_REMOVE;
+      },
+      hold(transfer), +[](gpointer data) { release(data); });
+  g_source_attach(t.connect_timer, context_);
+
+  ++outstanding_;
+  soup_session_send_async(
+      t.session->get(), t.message.get(), G_PRIORITY_DEFAULT, t.cancellable.get(),
+      +[](GObject* session, GAsyncResult* result, gpointer data) {
+        TransferPtr transfer = release(data);
+        FetchEngine& engine = *transfer->engine;
+        --engine.outstanding_;
+        GError* error = nullptr;
+        GInputStream* stream = soup_session_send_finish(SOUP_SESSION(session), result, &error);
+        engine.on_head(transfer, stream, error);
+        if (error) g_error_free(error);
+      },
+      hold(transfer));
+}
+
+void FetchEngine::on_head(const TransferPtr& transfer, GInputStream* stream, const GError* error) {
+  Transfer& t = *transfer;
+  t.stop_connect_timer();
+  t.body.reset(stream);
+  if (t.detached) return detach(t);  // closes what came too late
+  if (error) {
+    if (t.timed_out) {
+      return fail_send(t, "Connection timed out after " + std::to_string(t.connect_timeout_ms) + " milliseconds");
+    }
+    return fail_send(t, error->message);
+  }
+  jar_.save_if_changed();
+  const long status = soup_message_get_status(t.message.get());
+  if (follows_redirects(t.request) && is_followed_redirect(status)) {
+    if (auto location = location_of(t.message.get())) return follow(transfer, status, *location);
+  }
+  if (!deliver_head(t)) detach(t);
+}
+
+// Every hop is checked against the allow-list before anything is sent to it.
+void FetchEngine::follow(const TransferPtr& transfer, long status, const std::string& location) {
+  Transfer& t = *transfer;
+  // The redirect's own body is read to its end in the background, so its
+  // connection can serve again.
+  ++outstanding_;
+  g_input_stream_close_async(
+      t.body.get(), G_PRIORITY_DEFAULT, t.cancellable.get(),
+      +[](GObject* stream, GAsyncResult* result, gpointer engine) {
+        --static_cast<FetchEngine*>(engine)->outstanding_;
+        g_input_stream_close_finish(G_INPUT_STREAM(stream), result, nullptr);
+      },
+      this);
+  t.body.reset();
+
+  auto hop = resolve_location(t.url, location);
+  auto parsed = hop ? parse_request_url(*hop) : std::nullopt;
+  if (!parsed || !t.request.scope || !t.request.scope->allows(*parsed)) {
+    return fail_send(t, "url not allowed on the configured scope: " + hop.value_or(location));
+  }
+  if (parsed->scheme != "http" && parsed->scheme != "https") {
+    return fail_send(t, "scheme " + parsed->scheme + " not supported");
+  }
+  if (t.redirects >= redirect_limit(t.request)) {
+    return fail_send(t, "too many redirects (more than " + std::to_string(redirect_limit(t.request)) + ")");
+  }
+  ++t.redirects;
+  std::string method = redirect_method(status, t.method);
+  if (method != t.method) t.with_body = false;
+  t.method = std::move(method);
+  t.url = parsed->href;
+  g_signal_handlers_disconnect_by_data(t.message.get(), &t);
+  start_hop(transfer);
 }
 
 // Turns the request handle into a body handle and answers the send. False
@@ -313,7 +407,6 @@ bool FetchEngine::deliver_head(Transfer& t) {
     requests_.erase(it);
   }
   t.head_delivered = true;
-  if (t.sets_cookie) jar_.changed();
 
   long status = 200;
   std::string url = t.request.url;
@@ -321,10 +414,9 @@ bool FetchEngine::deliver_head(Transfer& t) {
   if (t.request.local) {
     headers.push_back({"content-type", t.request.local->media_type});
   } else {
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-    char* effective = nullptr;
-    if (curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) url = effective;
-    for (const auto& [name, value] : t.headers) headers.push_back({name, value});
+    status = soup_message_get_status(t.message.get());
+    url = t.url;
+    headers = response_headers(t.message.get());
   }
   t.send_reply.ok(json{{"status", status},
                        {"statusText", reason_phrase(status)},
@@ -334,12 +426,11 @@ bool FetchEngine::deliver_head(Transfer& t) {
   return true;
 }
 
-// Answers a waiting read from what is at hand, or lets the transfer run on
-// until libcurl has the next piece.
-void FetchEngine::pump(Transfer& t) {
+// Answers a waiting read from what is at hand, or reads the next piece.
+void FetchEngine::pump(const TransferPtr& transfer) {
+  Transfer& t = *transfer;
   if (t.read_reply.answered()) return;
   if (t.closed) return t.read_reply.error(std::string(kCanceled));
-  if (!t.piece.empty()) return t.flush_piece();
   if (t.request.local) {
     const auto& body = t.request.local->body;
     if (t.local_offset < body.size()) {
@@ -355,7 +446,59 @@ void FetchEngine::pump(Transfer& t) {
     t.read_reply.ok(end_of_body());
     return close(t, {});
   }
-  if (t.easy) curl_easy_pause(t.easy, CURLPAUSE_CONT);
+  t.buffer.resize(kPieceSize);
+  ++outstanding_;
+  g_input_stream_read_async(
+      t.body.get(), t.buffer.data(), kPieceSize, G_PRIORITY_DEFAULT, t.cancellable.get(),
+      +[](GObject* stream, GAsyncResult* result, gpointer data) {
+        TransferPtr transfer = release(data);
+        --transfer->engine->outstanding_;
+        GError* error = nullptr;
+        gssize length = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, &error);
+        transfer->engine->on_piece(*transfer, length, error);
+        if (error) g_error_free(error);
+      },
+      hold(transfer));
+}
+
+void FetchEngine::on_piece(Transfer& t, gssize length, const GError* error) {
+  if (t.detached) return;
+  if (error) return close(t, error->message);
+  if (length == 0) {
+    t.ended = true;
+    t.read_reply.ok(end_of_body());
+    return close(t, {});
+  }
+  // Whatever else has already arrived goes in the same piece.
+  auto size = static_cast<std::size_t>(length);
+  if (G_IS_POLLABLE_INPUT_STREAM(t.body.get()) && g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(t.body.get()))) {
+    while (size < kPieceSize) {
+      GError* more_error = nullptr;
+      gssize more = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(t.body.get()), t.buffer.data() + size,
+                                                             kPieceSize - size, nullptr, &more_error);
+      if (more > 0) {
+        size += static_cast<std::size_t>(more);
+        continue;
+      }
+      if (more == 0) t.ended = true;
+      if (more_error) {
+        if (!g_error_matches(more_error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) t.failure = more_error->message;
+        g_error_free(more_error);
+      }
+      break;
+    }
+  }
+  t.read_reply.ok(piece(t.buffer.data(), size));
+}
+
+void FetchEngine::fail_send(Transfer& t, const std::string& failure) {
+  bool still_pending;
+  {
+    std::lock_guard lock(table_mutex_);
+    still_pending = requests_.erase(t.request_id) > 0;
+  }
+  t.send_reply.error(still_pending ? failure : std::string(kCanceled));
+  detach(t);
 }
 
 void FetchEngine::close(Transfer& t, const std::string& failure) {
@@ -365,42 +508,22 @@ void FetchEngine::close(Transfer& t, const std::string& failure) {
   detach(t);
 }
 
-void FetchEngine::finish(Transfer& t, CURLcode result) {
-  if (result == CURLE_OK) {
-    if (!t.head_delivered && !t.cancelled) deliver_head(t);
-    t.ended = true;
-  } else {
-    std::string message = t.refused ? *t.refused
-                          : t.error[0] ? std::string(t.error)
-                                       : curl_easy_strerror(result);
-    if (!t.head_delivered) {
-      bool still_pending;
-      {
-        std::lock_guard lock(table_mutex_);
-        still_pending = requests_.erase(t.request_id) > 0;
-      }
-      t.send_reply.error(still_pending ? message : std::string(kCanceled));
-    } else {
-      t.failure = message;
-    }
-  }
-  if (t.sets_cookie && !t.head_delivered) jar_.changed();
-  detach(t);
-  pump(t);
-}
-
+// Lets go of the transfer's network side. A body not read to its end is
+// closed with its connection: the cancelled close does not read the rest.
 void FetchEngine::detach(Transfer& t) {
-  if (t.easy) {
-    curl_multi_remove_handle(multi_, t.easy);
-    curl_easy_cleanup(t.easy);
-    t.easy = nullptr;
+  t.detached = true;
+  t.stop_connect_timer();
+  if (t.cancellable && !t.ended) g_cancellable_cancel(t.cancellable.get());
+  if (t.body) {
+    g_input_stream_close(t.body.get(), t.cancellable.get(), nullptr);
+    t.body.reset();
   }
-  if (t.header_list) {
-    curl_slist_free_all(t.header_list);
-    t.header_list = nullptr;
+  if (t.message) {
+    g_signal_handlers_disconnect_by_data(t.message.get(), &t);
+    t.message.reset();
   }
-  auto it = std::find_if(active_.begin(), active_.end(),
-                         [&t](const TransferPtr& p) { return p.get() == &t; });
+  t.session.reset();
+  auto it = std::find_if(active_.begin(), active_.end(), [&t](const TransferPtr& p) { return p.get() == &t; });
   if (it != active_.end()) active_.erase(it);
 }
 

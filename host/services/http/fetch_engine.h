@@ -1,11 +1,13 @@
 // The page's requests in flight: the handle table (request handles and
-// response-body handles, one table, locked only briefly) and one worker thread
-// running libcurl's multi interface. Bodies stream for real: a transfer is
-// paused until the page asks for its next piece, so the host never holds a
-// whole body. Every call answers through its Reply, from the worker thread.
+// response-body handles, one table, locked only briefly) and one worker
+// thread with a GLib main context of its own, where libsoup sends every
+// request asynchronously. Bodies stream for real: the response is read only
+// when the page asks for its next piece, so the host never holds a whole
+// body. Every call answers through its Reply, from the worker thread. An
+// idle engine sleeps until a call or the network wakes it.
 #pragma once
 
-#include <curl/curl.h>
+#include <glib.h>
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +25,8 @@
 namespace nb::http {
 
 struct Transfer;
+struct ProxyRoute;
+class HttpSession;
 
 class FetchEngine {
  public:
@@ -48,20 +52,27 @@ class FetchEngine {
   using HandleTable = std::unordered_map<std::uint32_t, TransferPtr>;
 
   void post(std::function<void()> task);
+  void run_tasks();
   void run();
   void begin(const TransferPtr& transfer);
+  void start_hop(const TransferPtr& transfer);
+  void on_head(const TransferPtr& transfer, GInputStream* stream, const GError* error);
+  void follow(const TransferPtr& transfer, long status, const std::string& location);
   bool deliver_head(Transfer& transfer);
-  void pump(Transfer& transfer);
-  void finish(Transfer& transfer, CURLcode result);
+  void pump(const TransferPtr& transfer);
+  void on_piece(Transfer& transfer, gssize length, const GError* error);
+  void fail_send(Transfer& transfer, const std::string& failure);
   void close(Transfer& transfer, const std::string& failure);
   void detach(Transfer& transfer);
   void erase_body(std::uint32_t body_id);
   std::uint32_t next_id_locked();
   // Removes and returns the transfer under `rid`, or nothing.
   TransferPtr take(HandleTable& table, std::uint32_t rid);
+  std::shared_ptr<HttpSession> session_for(const ProxyRoute& route, bool page_proxy);
 
   CookieJar& jar_;
-  CURLM* multi_ = nullptr;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
 
   std::mutex table_mutex_;
   std::uint32_t last_id_ = 0;
@@ -70,9 +81,12 @@ class FetchEngine {
 
   std::mutex task_mutex_;
   std::vector<std::function<void()>> tasks_;
-  bool stopping_ = false;
 
-  std::set<TransferPtr> active_;  // worker only
+  // Worker only.
+  std::set<TransferPtr> active_;
+  std::shared_ptr<HttpSession> system_session_;
+  std::shared_ptr<HttpSession> page_session_;
+  int outstanding_ = 0;  // asynchronous calls whose callbacks are still to come
   std::thread worker_;
 };
 

@@ -1,7 +1,5 @@
 #include "host/services/http/http_service.h"
 
-#include <curl/curl.h>
-
 #include <optional>
 
 #include "host/shell/app.h"
@@ -54,7 +52,6 @@ class HttpService final : public Service {
   }
 
   void start() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     scope_ = std::make_unique<http::UrlScope>(settings_.allow_list);
     jar_ = std::make_unique<http::CookieJar>(settings_.cookie_file);
     engine_ = std::make_unique<http::FetchEngine>(*jar_);
