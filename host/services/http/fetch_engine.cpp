@@ -38,13 +38,13 @@ json piece(const std::uint8_t* data, std::size_t length) {
 json end_of_body() { return json::array({1}); }
 
 // The headers of one hop: the page's credentials only for the origin it
-// asked for, and no body header once the body is dropped.
-HeaderList hop_headers(const HeaderList& headers, bool same_origin, bool with_body) {
+// asked for, and no body header once a redirect dropped the body.
+HeaderList hop_headers(const HeaderList& headers, bool same_origin, bool body_dropped) {
   HeaderList kept;
   for (const auto& header : headers) {
     std::string name = ascii_lower(header.first);
     if (!same_origin && name == "authorization") continue;
-    if (!with_body && name == "content-length") continue;
+    if (body_dropped && name == "content-length") continue;
     kept.push_back(header);
   }
   return kept;
@@ -74,7 +74,7 @@ struct Transfer {
   // The hop under way.
   std::string method;
   std::string url;
-  bool with_body = true;
+  bool body_dropped = false;
   std::optional<RequestUrl> first;  // the URL the page asked for
   std::uint64_t redirects = 0;
 
@@ -280,7 +280,6 @@ void FetchEngine::begin(const TransferPtr& transfer) {
   t.cancellable.reset(g_cancellable_new());
   t.method = t.request.method;
   t.url = t.request.url;
-  t.with_body = t.request.data.has_value();
   t.first = parse_request_url(t.request.url);
   if (t.request.connect_timeout_ms && *t.request.connect_timeout_ms > 0) {
     t.connect_timeout_ms = std::min<std::uint64_t>(*t.request.connect_timeout_ms, G_MAXUINT);
@@ -293,8 +292,8 @@ void FetchEngine::start_hop(const TransferPtr& transfer) {
   Transfer& t = *transfer;
   auto parsed = parse_request_url(t.url);
   const bool same = parsed && t.first && same_origin(*t.first, *parsed);
-  t.message = make_message(t.method, t.url, hop_headers(t.request.headers, same, t.with_body),
-                           t.with_body && t.request.data ? &*t.request.data : nullptr);
+  t.message = make_message(t.method, t.url, hop_headers(t.request.headers, same, t.body_dropped),
+                           !t.body_dropped && t.request.data ? &*t.request.data : nullptr);
   if (!t.message) return fail_send(t, "invalid URL: " + t.url);
   // Plain HTTP goes to the proxy as it is; the proxy's credentials go with it.
   if (t.url.starts_with("http:")) {
@@ -383,7 +382,7 @@ void FetchEngine::follow(const TransferPtr& transfer, long status, const std::st
   }
   ++t.redirects;
   std::string method = redirect_method(status, t.method);
-  if (method != t.method) t.with_body = false;
+  if (method != t.method) t.body_dropped = true;
   t.method = std::move(method);
   t.url = parsed->href;
   g_signal_handlers_disconnect_by_data(t.message.get(), &t);

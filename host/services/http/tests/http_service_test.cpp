@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +70,17 @@ class HttpServiceTest : public ::testing::Test {
       if (pair[0] == name) return pair[1].get<std::string>();
     }
     return std::nullopt;
+  }
+
+  // A URL of the loopback server that redirects to `target` with `code`.
+  std::string redirect_url(const std::string& target, int code = 302) const {
+    std::string query;
+    for (unsigned char c : target) {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      query += escaped;
+    }
+    return server_.url("/redirect-to?code=" + std::to_string(code) + "&to=" + query);
   }
 
   std::filesystem::path dir_;
@@ -217,15 +231,7 @@ TEST_F(HttpServiceTest, RequestsAndAnswers) {
 
 TEST_F(HttpServiceTest, EveryRedirectHopStaysOnTheAllowList) {
   const std::string off_list = server_.url("/echo", "127.0.0.2");
-  auto redirect_to = [&](const std::string& target, int code = 302) {
-    std::string query;
-    for (unsigned char c : target) {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-      query += escaped;
-    }
-    return server_.url("/redirect-to?code=" + std::to_string(code) + "&to=" + query);
-  };
+  auto redirect_to = [&](const std::string& target, int code = 302) { return redirect_url(target, code); };
   const std::string refused = "url not allowed on the configured scope: ";
   struct Case {
     std::string name;
@@ -268,6 +274,56 @@ TEST_F(HttpServiceTest, EveryRedirectHopStaysOnTheAllowList) {
   testing::expect_nothing_sent_off_the_list(server_);
 }
 
+TEST_F(HttpServiceTest, RedirectsChangeTheMethodAndKeepCredentialsToTheirOrigin) {
+  struct Case {
+    const char* method;
+    int code;
+    const char* sent_method;  // at the last hop
+    bool body_kept;
+  };
+  ServiceClient client(settings());
+  for (const Case& c : std::initializer_list<Case>{
+           {"POST", 301, "GET", false},
+           {"POST", 302, "GET", false},
+           {"POST", 303, "GET", false},
+           {"PUT", 303, "GET", false},
+           {"HEAD", 303, "HEAD", false},
+           {"POST", 307, "POST", true},
+           {"POST", 308, "POST", true},
+           {"PUT", 302, "PUT", true},
+       }) {
+    SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.code));
+    json config = {{"method", c.method}, {"url", redirect_url("/echo", c.code)}};
+    if (std::string(c.method) != "HEAD") config["data"] = {104, 105};
+    Fetched f = client.fetch(config);
+    ASSERT_FALSE(f.error) << *f.error;
+    EXPECT_EQ(f.head["status"], 200);
+    const auto last = server_.seen().back();
+    EXPECT_EQ(last.method, c.sent_method);
+    EXPECT_EQ(last.body, c.body_kept ? "hi" : "");
+    if (!c.body_kept) {
+      for (const auto& [name, value] : last.headers) {
+        if (strcasecmp(name.c_str(), "content-length") == 0) EXPECT_EQ(value, "0");
+      }
+    }
+  }
+
+  // The page's authorization goes to the origin it asked for, not to
+  // another host a redirect names.
+  auto token_sent = [&](const std::string& target) {
+    json seen = echoed(client.fetch(get(redirect_url(target), testing::header_pairs({{"authorization", "Bearer t"}}))));
+    return header_values(seen, "authorization");
+  };
+  EXPECT_EQ(token_sent("/echo"), std::vector<std::string>{"Bearer t"});
+  EXPECT_TRUE(token_sent("http://localhost:" + std::to_string(server_.port()) + "/echo").empty());
+}
+
+TEST_F(HttpServiceTest, EmptyHeaderValuesAreSent) {
+  ServiceClient client(settings());
+  json seen = echoed(client.fetch(get(server_.url("/echo"), testing::header_pairs({{"x-empty", ""}}))));
+  EXPECT_EQ(header_values(seen, "x-empty"), std::vector<std::string>{""});
+}
+
 TEST_F(HttpServiceTest, CookieSetByOneAnswerIsSentWithTheNextAndAfterRestart) {
   const auto file = dir_ / "cache" / ".cookies";
   auto cookie_sent = [&](ServiceClient& client) {
@@ -297,6 +353,44 @@ TEST_F(HttpServiceTest, CookieSetByOneAnswerIsSentWithTheNextAndAfterRestart) {
 
   ServiceClient restarted(settings());
   EXPECT_EQ(cookie_sent(restarted), std::vector<std::string>{"nbsession=abc123"});
+}
+
+TEST_F(HttpServiceTest, JarFileOfEarlierVersionsLoadsAndKeepsItsCookies) {
+  const auto file = dir_ / "cache" / ".cookies";
+  const std::string later = std::to_string(std::time(nullptr) + 86400);
+  const std::string session_cookie = "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t0\tnbsession\tabc123";
+  const std::string lasting = "127.0.0.1\tFALSE\t/\tFALSE\t" + later + "\ttheme\tdark";
+  const std::string shared = ".nebulark.example\tTRUE\t/\tTRUE\t" + later + "\tshared\t1";
+  const std::string other_path = "127.0.0.1\tFALSE\t/other\tFALSE\t0\telsewhere\tx";
+  std::filesystem::create_directories(file.parent_path());
+  // As libcurl wrote it.
+  std::ofstream(file) << "# Netscape HTTP Cookie File\n# https://curl.se/docs/http-cookies.html\n"
+                         "# This file was generated by libcurl! Edit at your own risk.\n\n"
+                      << session_cookie << "\n" << lasting << "\n" << shared << "\n" << other_path << "\n"
+                      << "127.0.0.1\tFALSE\t/\tFALSE\t1\texpired\tgone\n";
+  auto cookies_sent = [&] {
+    ServiceClient client(settings());
+    auto values = header_values(echoed(client.fetch(get(server_.url("/echo")))), "cookie");
+    std::vector<std::string> cookies;
+    for (const auto& value : values) {
+      std::stringstream list(value);
+      for (std::string cookie; std::getline(list, cookie, ';');) cookies.push_back(cookie.substr(cookie.find_first_not_of(' ')));
+    }
+    std::sort(cookies.begin(), cookies.end());
+    return cookies;
+  };
+  const std::vector<std::string> expected{"nbsession=abc123", "theme=dark"};
+  EXPECT_EQ(cookies_sent(), expected);
+
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (const auto& kept : {session_cookie, lasting, shared, other_path}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), kept), lines.end()) << kept;
+  }
+  for (const auto& line : lines) EXPECT_EQ(line.find("expired"), std::string::npos);
+  // Session cookies live on across restarts, as they did.
+  EXPECT_EQ(cookies_sent(), expected);
 }
 
 TEST_F(HttpServiceTest, UnreadableOrGarbageJarStartsEmpty) {
@@ -348,6 +442,45 @@ TEST_F(HttpServiceTest, ProxyFromThePageOrTheEnvironment) {
   auto from_environment = client.fetch({{"method", "GET"}, {"url", target}, {"connectTimeout", 2000}});
   unsetenv("http_proxy");
   EXPECT_EQ(echoed(from_environment)["path"], target);
+}
+
+TEST_F(HttpServiceTest, TunnelThroughThePageProxyCarriesItsCredentialsAndConnectTimesOut) {
+  // A proxy that takes the connection, reads the CONNECT and never answers.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  std::string seen;
+  std::thread silent([&] {
+    int client = ::accept(listener, nullptr, nullptr);
+    char buffer[4096];
+    while (seen.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::recv(client, buffer, sizeof buffer, 0);  // until the client gives up
+    ::close(client);
+  });
+
+  ServiceClient client(settings());
+  const auto started = std::chrono::steady_clock::now();
+  Fetched f = client.fetch({{"method", "GET"},
+                            {"url", "https://nebulark.example/desktop/state"},
+                            {"connectTimeout", 300},
+                            {"proxy", {{"https", {{"url", proxy}, {"basicAuth", {{"username", "u"}, {"password", "p"}}}}}}}});
+  const auto waited = std::chrono::steady_clock::now() - started;
+  silent.join();
+  ::close(listener);
+  EXPECT_EQ(f.error, "Connection timed out after 300 milliseconds");
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_TRUE(seen.starts_with("CONNECT nebulark.example:443 HTTP/1.1\r\n")) << seen;
+  EXPECT_NE(seen.find("\r\nProxy-Authorization: Basic dTpw\r\n"), std::string::npos) << seen;
 }
 
 TEST_F(HttpServiceTest, CancelWhileTheSendWaits) {
