@@ -81,9 +81,7 @@ std::string normalize_proxy_url(std::string url) {
   }
   if (!after_host.starts_with(':') || after_host.size() == 1) {
     std::string port = scheme == "https" ? "443" : "1080";
-    std::size_t insert_at = authority_end;
-    if (after_host == ":") --insert_at;
-    url.insert(insert_at, ":" + port);
+    url.insert(authority_end, after_host == ":" ? port : ":" + port);
   }
   return url;
 }

@@ -1,4 +1,5 @@
-// The allow-list, the header rules, data URLs and the prepared request.
+// The allow-list, the header rules, data URLs, the prepared request, proxy
+// routes and the cookie file's lines.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -7,10 +8,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
+#include "host/services/http/cookie_file.h"
 #include "host/services/http/cookie_jar.h"
 #include "host/services/http/data_url.h"
 #include "host/services/http/header_rules.h"
+#include "host/services/http/proxy_route.h"
 #include "host/services/http/request_record.h"
 #include "host/services/http/url_scope.h"
 #include "service_client.h"
@@ -243,6 +247,79 @@ TEST(ProxyExceptions, APageCannotExemptMoreThanTheEnvironment) {
        }) {
     EXPECT_EQ(no_proxy_within(c.page, c.environment), c.kept) << c.page << " within " << c.environment;
   }
+}
+
+TEST(ProxyRoute, EnvironmentIsReadAsLibcurlReadIt) {
+  auto route_of = [](std::map<std::string, std::string> variables) {
+    return environment_proxy_route([&](const char* name) -> const char* {
+      auto it = variables.find(name);
+      return it == variables.end() ? nullptr : it->second.c_str();
+    });
+  };
+  ProxyRoute route = route_of({{"HTTP_PROXY", "http://ignored:1"}, {"HTTPS_PROXY", "proxy.example:3128"},
+                               {"all_proxy", "socks5h://user:pw@socks.example"}, {"NO_PROXY", " .corp.example, 10.0.0.0/8 "}});
+  EXPECT_EQ(route.http, "");
+  EXPECT_EQ(route.https, "http://proxy.example:3128");
+  EXPECT_EQ(route.fallback, "socks5://user:pw@socks.example:1080");
+  EXPECT_EQ(route.exempt, (std::vector<std::string>{".corp.example", "10.0.0.0/8"}));
+  EXPECT_EQ(route_of({{"http_proxy", "http://p:8080"}, {"https_proxy", "https://p"}, {"HTTPS_PROXY", "http://other"}}).https,
+            "https://p:443");
+  EXPECT_TRUE(route_of({{"http_proxy", "http://p:8080"}, {"no_proxy", "localhost,*"}}).direct());
+  EXPECT_TRUE(route_of({}).direct());
+
+  for (const auto& [given, normalized] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"http://[::1]", "http://[::1]:1080"},
+           {"http://[::1]:3128/", "http://[::1]:3128/"},
+           {"HTTP://p:/", "http://p:1080/"},
+           {"http://u:p@host:99", "http://u:p@host:99"},
+       }) {
+    EXPECT_EQ(normalize_proxy_url(given), normalized) << given;
+  }
+}
+
+TEST(ProxyRoute, PageProxyIsReachedAtTheCheckedHostAndPort) {
+  auto environment = [](const char* name) -> const char* {
+    return std::string(name) == "no_proxy" ? "localhost,127.0.0.1" : nullptr;
+  };
+  ProxySetting proxy{"http://0x7f.1", "u", "p", "127.0.0.1,10.1.2.3"};
+  ProxyRoute route = page_proxy_route(proxy, environment);
+  EXPECT_EQ(route.fallback, "http://127.0.0.1:80");
+  EXPECT_EQ(route.exempt, std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(route.username, "u");
+  proxy.no_proxy.reset();
+  EXPECT_EQ(page_proxy_route(proxy, environment).exempt, (std::vector<std::string>{"localhost", "127.0.0.1"}));
+  EXPECT_NE(page_proxy_route(proxy, environment).key(), route.key());
+}
+
+TEST(CookieFile, ReadsTheLinesLibcurlWroteAndWritesThemBack) {
+  struct Row {
+    const char* line;
+    std::optional<CookieLine> cookie;
+  };
+  const Row rows[] = {
+      {"#HttpOnly_.nebulark.example\tTRUE\t/\tTRUE\t1900000000\tsid\tv=1",
+       CookieLine{"nebulark.example", true, "/", true, 1900000000, "sid", "v=1", true}},
+      {"127.0.0.1\tFALSE\t/api\tFALSE\t0\tnbsession\tabc123\r",
+       CookieLine{"127.0.0.1", false, "/api", false, 0, "nbsession", "abc123", false}},
+      {"host\tFALSE\t/\tFALSE\t0\tempty", CookieLine{"host", false, "/", false, 0, "empty", "", false}},
+      {"host\tFALSE\tFALSE\t0\tnopath\tx", CookieLine{"host", false, "/", false, 0, "nopath", "x", false}},
+      {"# Netscape HTTP Cookie File", std::nullopt},
+      {"", std::nullopt},
+      {"\x01\x02 not a cookie file", std::nullopt},
+      {"host\tFALSE\t/\tFALSE\tsoon\tname\tvalue", std::nullopt},
+      {"host\tFALSE\t/\tFALSE\t0\tname\tvalue\textra", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    auto cookie = parse_cookie_line(row.line);
+    ASSERT_EQ(cookie.has_value(), row.cookie.has_value());
+    if (!cookie) continue;
+    EXPECT_EQ(format_cookie_line(*cookie), format_cookie_line(*row.cookie));
+    EXPECT_EQ(cookie->domain, row.cookie->domain);
+    EXPECT_EQ(cookie->http_only, row.cookie->http_only);
+    EXPECT_EQ(cookie->value, row.cookie->value);
+  }
+  EXPECT_EQ(format_cookie_line(*rows[0].cookie), "#HttpOnly_.nebulark.example\tTRUE\t/\tTRUE\t1900000000\tsid\tv=1");
 }
 
 TEST(CookieJar, FileLivesInTheUserCacheDirectory) {
