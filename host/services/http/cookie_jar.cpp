@@ -43,8 +43,8 @@ CookieLine cookie_line_from(SoupCookie* cookie) {
 }  // namespace
 
 CookieJar::CookieJar(std::filesystem::path file) : file_(std::move(file)), jar_(soup_cookie_jar_new()) {
-  // libsoup would otherwise refuse cookies of a "third party"; the requests
-  // here are all the page's own, as they were for libcurl.
+  // Whatever policy libsoup's default becomes: the requests here are all
+  // the page's own, none is a "third party".
   soup_cookie_jar_set_accept_policy(jar_.get(), SOUP_COOKIE_JAR_ACCEPT_ALWAYS);
   load();
   g_signal_connect(jar_.get(), "changed",

@@ -291,10 +291,14 @@ void FetchEngine::begin(const TransferPtr& transfer) {
 void FetchEngine::start_hop(const TransferPtr& transfer) {
   Transfer& t = *transfer;
   auto parsed = parse_request_url(t.url);
-  const bool same = parsed && t.first && same_origin(*t.first, *parsed);
+  if (!parsed) return fail_send(t, "invalid URL: " + t.url);
+  const bool same = t.first && same_origin(*t.first, *parsed);
   t.message = make_message(t.method, t.url, hop_headers(t.request.headers, same, t.body_dropped),
                            !t.body_dropped && t.request.data ? &*t.request.data : nullptr);
   if (!t.message) return fail_send(t, "invalid URL: " + t.url);
+  // Should libsoup read the URL another way than the allow-list did, the
+  // request goes nowhere.
+  if (!targets(t.message.get(), *parsed)) return fail_send(t, "url not allowed on the configured scope: " + t.url);
   // Plain HTTP goes to the proxy as it is; the proxy's credentials go with it.
   if (t.url.starts_with("http:")) {
     if (auto credentials = t.session->proxy_authorization(t.url)) {

@@ -45,8 +45,9 @@ void strip_added_headers(SoupMessage* message, gpointer) {
 
 HttpSession::HttpSession(const ProxyRoute& route, SoupCookieJar* jar)
     : key_(route.key()), username_(route.username), password_(route.password), resolver_(resolver_for(route)) {
-  // With a resolver of our own, libsoup does not ask the desktop's proxy
-  // settings (or a PAC file) what libcurl never asked either.
+  // With a resolver of our own, libsoup does not consult the desktop's
+  // proxy settings or a PAC file: the page's proxy or the environment
+  // decide, as they always have.
   session_.reset(soup_session_new_with_options("proxy-resolver", resolver_.get(), "max-conns", kMaxConnections,
                                                "max-conns-per-host", kMaxConnections, "timeout", 0u, nullptr));
   soup_session_remove_feature_by_type(session_.get(), SOUP_TYPE_CONTENT_DECODER);

@@ -1,6 +1,6 @@
-// How a request follows a redirect, as it did with libcurl: which answers
-// are followed, the method of the next hop, and which of the page's headers
-// go along. Portable.
+// How a request follows a redirect (libcurl's rules, which the page has
+// always had): which answers are followed, the method of the next hop, and
+// which of the page's headers go along. Portable.
 #pragma once
 
 #include <cstdint>

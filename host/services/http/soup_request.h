@@ -22,6 +22,10 @@ namespace nb::http {
 GObjectPtr<SoupMessage> make_message(const std::string& method, const std::string& url, const HeaderList& headers,
                                      const std::vector<std::uint8_t>* body);
 
+// Whether libsoup sends `message` to the scheme, host and port of `url`
+// (the URL the allow-list checked).
+bool targets(SoupMessage* message, const RequestUrl& url);
+
 // The response headers as the page sees them: lower-case names, and no
 // value that was not valid UTF-8.
 nlohmann::json response_headers(SoupMessage* message);
