@@ -513,6 +513,19 @@ TEST_F(HttpServiceTest, CancelBodyClosesTheResponse) {
   EXPECT_FALSE(client.fetch(get(server_.url("/echo"))).error);
 }
 
+TEST_F(HttpServiceTest, CancelBodyOfAnEndlessResponseHangsUp) {
+  ServiceClient client(settings());
+  auto rid = *client.call("http_fetch_start", {{"clientConfig", get(server_.url("/endless"))}}).ok;
+  auto head = *client.call("http_fetch_send", {{"rid", rid}}).ok;
+  ASSERT_TRUE(client.call("http_fetch_read_body", {{"rid", head["rid"]}}).ok);
+  EXPECT_FALSE(client.call("http_fetch_cancel_body", {{"rid", head["rid"]}}).error);
+  // The rest is not read: the connection is closed and the worker is free.
+  EXPECT_FALSE(client.fetch(get(server_.url("/echo"))).error);
+  const auto sent = server_.endless_sent();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(server_.endless_sent() - sent, 16u * 1024 * 1024) << "the body was still being read";
+}
+
 long resident_kib() {
   std::ifstream status("/proc/self/status");
   std::string line;

@@ -76,6 +76,9 @@ inline void add_test_routes(nb::test::LoopbackServer& server) {
                                                        [&] { return gathering->waiting >= 50; });
     return together ? Route(200, "together") : Route(503, "alone");
   });
+  Route endless(200, "", false);
+  endless.endless = true;
+  server.route("/endless", endless);
   server.route("/big", [](const SeenRequest& request) {
     Route big(200);
     big.filler = std::stoull(request.query("size"));
