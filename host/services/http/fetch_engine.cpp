@@ -241,6 +241,7 @@ void FetchEngine::run() {
   // made the session.
   g_main_context_push_thread_default(context_);
   g_main_loop_run(loop_);
+  stopping_ = true;
 
   auto remaining = active_;
   for (const auto& transfer : remaining) {
@@ -276,6 +277,8 @@ void FetchEngine::begin(const TransferPtr& transfer) {
     deliver_head(t);
     return;
   }
+  // A call that came in while the engine stops starts nothing.
+  if (stopping_) return t.send_reply.error(std::string(kCanceled));
   t.session = session_for(t.route, t.request.proxy.has_value());
   t.cancellable.reset(g_cancellable_new());
   t.method = t.request.method;

@@ -87,6 +87,7 @@ class FetchEngine {
   std::shared_ptr<HttpSession> system_session_;
   std::shared_ptr<HttpSession> page_session_;
   int outstanding_ = 0;  // asynchronous calls whose callbacks are still to come
+  bool stopping_ = false;
   std::thread worker_;
 };
 
