@@ -1,77 +1,216 @@
 #include "host/services/updater/http_get.h"
 
-#include <curl/curl.h>
-
-#include <memory>
-#include <mutex>
+#include <gio/gio.h>
+#include <libsoup/soup.h>
 #include <strings.h>
 
+#include <memory>
+#include <optional>
+
+#include "host/base/glib_ptr.h"
+#include "host/base/proxy_environment.h"
 #include "host/services/http/reason_phrase.h"
-#include "host/services/updater/update_limits.h"
+#include "host/services/updater/low_speed_watch.h"
+#include "host/services/updater/redirect_rule.h"
 
 namespace nb::updater {
 namespace {
 
-struct Transfer {
-  const HeadCheck* check_head;
-  const ChunkSink* on_chunk;
-  CURL* curl;
-  std::uint64_t max_body;
-  ResponseHead head;
-  std::uint64_t received = 0;
-  bool head_checked = false;
-  bool stopped_by_check = false;
-  bool too_large = false;
-};
+constexpr int kMaxRedirects = 10;
+constexpr gsize kReadSize = 64 * 1024;
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string trim(std::string_view s) {
-  auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  auto last = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(first, last - first + 1));
-}
-
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  std::string_view line(data, size * count);
-  if (line.rfind("HTTP/", 0) == 0) {
-    t->head.headers.clear();  // a new response (after a redirect or a 100)
-  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    t->head.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
-  }
-  return size * count;
-}
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  if (!t->head_checked) {
-    t->head_checked = true;
-    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->head.status);
-    if (*t->check_head && !(*t->check_head)(t->head)) {
-      t->stopped_by_check = true;
-      return 0;
+// The call's own main context, the thread's default while the call runs:
+// libsoup's callbacks and the watchdog's timers run here, in this thread.
+class PrivateContext {
+ public:
+  PrivateContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
+  ~PrivateContext() {
+    while (g_main_context_iteration(context_, FALSE)) {
     }
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
   }
-  const std::size_t n = size * count;
-  if (n > t->max_body - t->received) {
-    t->too_large = true;
-    return 0;
+  PrivateContext(const PrivateContext&) = delete;
+  PrivateContext& operator=(const PrivateContext&) = delete;
+
+  GMainContext* get() const { return context_; }
+
+ private:
+  GMainContext* context_;
+};
+
+// Waits in the private context for one asynchronous call to finish.
+class Pending {
+ public:
+  ~Pending() {
+    if (result_) g_object_unref(result_);
   }
-  t->received += n;
-  if (*t->on_chunk) (*t->on_chunk)(std::string_view(data, n));
-  return n;
+  static void done(GObject*, GAsyncResult* result, gpointer self) {
+    static_cast<Pending*>(self)->result_ = G_ASYNC_RESULT(g_object_ref(result));
+  }
+  GAsyncResult* wait(GMainContext* context) {
+    while (!result_) g_main_context_iteration(context, TRUE);
+    return result_;
+  }
+
+ private:
+  GAsyncResult* result_ = nullptr;
+};
+
+// Ends the transfer through its cancellable when connecting takes longer
+// than the connect time-out or the body comes too slowly, and keeps the
+// reason. A connection counts as made once the request is written on it.
+class Watchdog {
+ public:
+  Watchdog(GMainContext* context, const RequestSettings& settings)
+      : context_(context),
+        cancellable_(g_cancellable_new()),
+        connect_timeout_(settings.connect_timeout),
+        speed_(settings.low_speed_bytes_per_second, settings.low_speed_time,
+               LowSpeedWatch::Clock::now()),
+        speed_text_("The transfer was slower than " +
+                    std::to_string(settings.low_speed_bytes_per_second) + " bytes per second for " +
+                    std::to_string(settings.low_speed_time.count()) + " seconds") {
+    tick_ = attach(g_timeout_source_new(1000), on_tick);
+  }
+  ~Watchdog() {
+    connected();
+    g_source_destroy(tick_);
+    g_source_unref(tick_);
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_.get(); }
+  const std::optional<std::string>& reason() const { return reason_; }
+
+  void connecting() {
+    if (!connect_deadline_)
+      connect_deadline_ = attach(g_timeout_source_new_seconds(static_cast<guint>(connect_timeout_.count())),
+                                 on_connect_deadline);
+  }
+  void connected() {
+    if (!connect_deadline_) return;
+    g_source_destroy(connect_deadline_);
+    g_source_unref(connect_deadline_);
+    connect_deadline_ = nullptr;
+  }
+  void received(std::uint64_t bytes) { speed_.add(bytes, LowSpeedWatch::Clock::now()); }
+
+  // Wired to each hop's message.
+  static void on_network_event(SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer self) {
+    if (event == G_SOCKET_CLIENT_COMPLETE) static_cast<Watchdog*>(self)->connected();
+  }
+  static void on_wrote_headers(SoupMessage*, gpointer self) { static_cast<Watchdog*>(self)->connected(); }
+
+ private:
+  GSource* attach(GSource* source, GSourceFunc callback) {
+    g_source_set_callback(source, callback, this, nullptr);
+    g_source_attach(source, context_);
+    return source;
+  }
+  void stop(std::string why) {
+    if (!reason_) reason_ = std::move(why);
+    g_cancellable_cancel(cancellable_.get());
+  }
+  static gboolean on_connect_deadline(gpointer self) {
+    auto* w = static_cast<Watchdog*>(self);
+    w->stop("Could not connect within " + std::to_string(w->connect_timeout_.count()) + " seconds");
+    return G_SOURCE_CONTINUE;  // destroyed by connected()
+  }
+  static gboolean on_tick(gpointer self) {
+    auto* w = static_cast<Watchdog*>(self);
+    if (w->speed_.too_slow(LowSpeedWatch::Clock::now())) w->stop(w->speed_text_);
+    return G_SOURCE_CONTINUE;
+  }
+
+  GMainContext* context_;
+  GObjectPtr<GCancellable> cancellable_;
+  std::chrono::seconds connect_timeout_;
+  LowSpeedWatch speed_;
+  std::string speed_text_;
+  GSource* tick_ = nullptr;
+  GSource* connect_deadline_ = nullptr;
+  std::optional<std::string> reason_;
+};
+
+// A session for one call: no content decoding (libsoup would otherwise ask
+// for gzip, deflate and br and inflate behind the body cap), the
+// environment's proxies, and our own limits instead of libsoup's I/O
+// time-out. Certificate checks are libsoup's default and stay on.
+GObjectPtr<SoupSession> make_session(const RequestSettings& settings) {
+  GObjectPtr<GProxyResolver> proxies = proxy_resolver_for(environment_proxies());
+  GObjectPtr<SoupSession> session(SOUP_SESSION(g_object_new(
+      SOUP_TYPE_SESSION, "user-agent", settings.user_agent.c_str(), "proxy-resolver", proxies.get(),
+      "timeout", 0u, nullptr)));
+  soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
+  return session;
 }
 
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+struct Hop {
+  GObjectPtr<SoupMessage> message;
+  GObjectPtr<GInputStream> body;
 };
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
+
+std::string failure_text(GError* error, const Watchdog& watchdog) {
+  std::string text = watchdog.reason() ? *watchdog.reason() : error->message;
+  g_error_free(error);
+  return text;
+}
+
+// Sends GET `url` as `hop` and waits for the response's head.
+Outcome<Done> send(SoupSession* session, const std::string& url, std::string_view accept,
+                   PrivateContext& context, Watchdog& watchdog, Hop& hop) {
+  GError* error = nullptr;
+  GUri* uri = g_uri_parse(url.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), &error);
+  if (!uri) return Failure{failure_text(error, watchdog)};
+  hop.body.reset();
+  hop.message.reset(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
+  g_uri_unref(uri);
+  SoupMessage* message = hop.message.get();
+  // Redirects are ours to check. And 401/407 answers are handed over as they
+  // are: for a message the auth manager may act on, libsoup first reads the
+  // whole body of such an answer into memory, with no cap.
+  soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
+  soup_message_disable_feature(message, SOUP_TYPE_AUTH_MANAGER);
+  soup_message_headers_replace(soup_message_get_request_headers(message), "Accept",
+                               std::string(accept).c_str());
+  g_signal_connect(message, "network-event", G_CALLBACK(Watchdog::on_network_event), &watchdog);
+  g_signal_connect(message, "wrote-headers", G_CALLBACK(Watchdog::on_wrote_headers), &watchdog);
+
+  watchdog.connecting();
+  Pending sent;
+  soup_session_send_async(session, message, G_PRIORITY_DEFAULT, watchdog.cancellable(), Pending::done,
+                          &sent);
+  hop.body.reset(soup_session_send_finish(session, sent.wait(context.get()), &error));
+  watchdog.connected();
+  g_signal_handlers_disconnect_by_data(message, &watchdog);
+  if (!hop.body) return Failure{failure_text(error, watchdog)};
+  return Done{};
+}
+
+// Lets go of a body without reading it: the connection is closed, not drained.
+void abandon(Hop& hop, PrivateContext& context) {
+  Pending closed;
+  g_input_stream_close_async(hop.body.get(), G_PRIORITY_DEFAULT, nullptr, Pending::done, &closed);
+  g_input_stream_close_finish(hop.body.get(), closed.wait(context.get()), nullptr);
+}
+
+ResponseHead head_of(SoupMessage* message) {
+  ResponseHead head;
+  head.status = soup_message_get_status(message);
+  soup_message_headers_foreach(
+      soup_message_get_response_headers(message),
+      +[](const char* name, const char* value, gpointer out) {
+        static_cast<HeaderList*>(out)->emplace_back(name, value);
+      },
+      &head.headers);
+  return head;
+}
 
 }  // namespace
 
@@ -84,58 +223,64 @@ const std::string* ResponseHead::header(std::string_view name) const {
 Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& settings,
                                std::string_view accept, const BodyLimit& limit,
                                const HeadCheck& check_head, const ChunkSink& on_chunk) {
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  auto first = first_address(url);
+  if (!first) return first.failure();
+  const bool secure = g_str_has_prefix(first->c_str(), "https:");
 
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return Failure{"failed to create the HTTP client"};
-  std::unique_ptr<curl_slist, SlistDeleter> header_list;
-  auto add = [&](const std::string& line) {
-    header_list.reset(curl_slist_append(header_list.release(), line.c_str()));
-  };
-  add("Accept: " + std::string(accept));
+  // Torn down in reverse: the session's connections are closed before an
+  // unread body is let go, and the context goes last.
+  PrivateContext context;
+  Watchdog watchdog(context.get(), settings);
+  GObjectPtr<SoupSession> session = make_session(settings);
+  Hop hop;
+  struct AbortAtExit {
+    SoupSession* session;
+    ~AbortAtExit() { soup_session_abort(session); }
+  } abort_at_exit{session.get()};
 
-  Transfer t{&check_head, &on_chunk, curl.get(), limit.max_bytes, {}};
-  const bool secure = url.size() >= 8 && strncasecmp(url.c_str(), "https://", 8) == 0;
-  char error[CURL_ERROR_SIZE] = "";
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
-  curl_easy_setopt(c, CURLOPT_USERAGENT, settings.user_agent.c_str());
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Plain http is only ever asked for in development builds (loopback);
-  // once on https, a redirect may not leave it.
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limit.max_bytes));
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(kConnectTimeout.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(kLowSpeedTime.count()));
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  // libcurl takes the proxy from the environment.
+  std::string current = *first;
+  for (int redirects = 0;; ++redirects) {
+    auto sent = send(session.get(), current, accept, context, watchdog, hop);
+    if (!sent) return sent.failure();
+    SoupMessage* message = hop.message.get();
+    const guint status = soup_message_get_status(message);
+    const char* location =
+        soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
+    if (status >= 300 && status < 400 && location) {
+      if (redirects == kMaxRedirects)
+        return Failure{"Too many redirects: more than " + std::to_string(kMaxRedirects)};
+      auto next = redirect_target(current, location, secure);
+      if (!next) return next.failure();
+      abandon(hop, context);
+      current = std::move(*next);
+      continue;
+    }
 
-  CURLcode rc = curl_easy_perform(c);
-  if (t.stopped_by_check) return t.head;
-  if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED) return Failure{limit.too_large};
-  // The first request was https, so only a redirect can have asked for
-  // another protocol.
-  if (secure && rc == CURLE_UNSUPPORTED_PROTOCOL)
-    return Failure{"Refusing a redirect from https to an address that is not https"};
-  if (rc != CURLE_OK) return Failure{error[0] ? std::string(error) : curl_easy_strerror(rc)};
-  if (!t.head_checked) {
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.head.status);
-    if (check_head) check_head(t.head);
+    ResponseHead head = head_of(message);
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > limit.max_bytes)
+      return Failure{limit.too_large};
+    if (check_head && !check_head(head)) return head;
+
+    auto buffer = std::make_unique<char[]>(kReadSize);
+    std::uint64_t received = 0;
+    for (;;) {
+      Pending read;
+      g_input_stream_read_async(hop.body.get(), buffer.get(), kReadSize, G_PRIORITY_DEFAULT,
+                                watchdog.cancellable(), Pending::done, &read);
+      GError* error = nullptr;
+      gssize n = g_input_stream_read_finish(hop.body.get(), read.wait(context.get()), &error);
+      if (n < 0) return Failure{failure_text(error, watchdog)};
+      if (n == 0) break;
+      const auto size = static_cast<std::uint64_t>(n);
+      if (size > limit.max_bytes - received) return Failure{limit.too_large};
+      received += size;
+      watchdog.received(size);
+      if (on_chunk) on_chunk(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+    }
+    return head;
   }
-  return t.head;
 }
 
 std::string status_text(long status) {

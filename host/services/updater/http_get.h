@@ -1,9 +1,13 @@
-// One blocking GET with libcurl, for the update check and the download:
-// TLS checks on, redirects followed (never from https to anything else), the
-// system's proxy settings, the connect and slow-transfer
-// limits of update_limits.h, and a cap on the body. Run it off the main thread.
+// One blocking GET for the update check and the download, with libsoup:
+// certificate checks on, redirects followed (at most 10, and never from https
+// to anything else), proxies from the environment as libcurl read them, the
+// connect and slow-transfer limits of update_limits.h, and a cap on the body.
+// Nothing is sent beyond Host, User-Agent and Accept (no Accept-Encoding: a
+// body arrives as the server sends it, so the cap counts what is received).
+// Run it off the main thread: it runs its own main context while it waits.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "host/base/outcome.h"
+#include "host/services/updater/update_limits.h"
 
 namespace nb::updater {
 
@@ -19,11 +24,15 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct RequestSettings {
   std::string user_agent = "nebulark-updater/1";
+  // The program keeps update_limits.h's; tests shorten them.
+  std::chrono::seconds connect_timeout = kConnectTimeout;
+  std::uint64_t low_speed_bytes_per_second = kLowSpeedBytesPerSecond;
+  std::chrono::seconds low_speed_time = kLowSpeedTime;
 };
 
 struct ResponseHead {
   long status = 0;
-  HeaderList headers;  // of the final response, names as sent
+  HeaderList headers;  // of the final response, in order (libsoup may change a name's case)
 
   // The first value of header `name` (case-insensitive), if any.
   const std::string* header(std::string_view name) const;

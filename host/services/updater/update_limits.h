@@ -14,7 +14,7 @@ inline constexpr std::uint64_t kSignatureMaxBytes = 64ull << 10;      // a .sig 
 
 inline constexpr std::chrono::seconds kConnectTimeout{30};
 // A transfer slower than this for that long is abandoned.
-inline constexpr long kLowSpeedBytesPerSecond = 1024;
+inline constexpr std::uint64_t kLowSpeedBytesPerSecond = 1024;
 inline constexpr std::chrono::seconds kLowSpeedTime{60};
 
 inline constexpr std::uint64_t kUnpackMaxBytes = 2ull << 30;  // 2 GiB of content
