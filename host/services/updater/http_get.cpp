@@ -74,7 +74,7 @@ class Watchdog {
                LowSpeedWatch::Clock::now()),
         speed_text_("The transfer was slower than " +
                     std::to_string(settings.low_speed_bytes_per_second) + " bytes per second for " +
-                    std::to_string(settings.low_speed_time.count()) + " seconds") {
+                    std::to_string(settings.low_speed_time.count()) + " s") {
     tick_ = attach(g_timeout_source_new(1000), on_tick);
   }
   ~Watchdog() {
@@ -119,7 +119,7 @@ class Watchdog {
   }
   static gboolean on_connect_deadline(gpointer self) {
     auto* w = static_cast<Watchdog*>(self);
-    w->stop("Could not connect within " + std::to_string(w->connect_timeout_.count()) + " seconds");
+    w->stop("Could not connect within " + std::to_string(w->connect_timeout_.count()) + " s");
     return G_SOURCE_CONTINUE;  // destroyed by connected()
   }
   static gboolean on_tick(gpointer self) {
@@ -153,7 +153,20 @@ GObjectPtr<SoupSession> make_session(const RequestSettings& settings) {
 
 struct Hop {
   GObjectPtr<SoupMessage> message;
-  GObjectPtr<GInputStream> body;
+  GObjectPtr<GInputStream> body;  // none when withheld
+  bool withheld = false;
+  GCancellable* cancellable = nullptr;  // the call's
+
+  // libsoup reads the whole body of a 421 answer into memory, with no cap,
+  // before it hands the answer over (it may send the request again on
+  // another connection). That body is of no use here: the answer is taken
+  // without it.
+  static void on_got_headers(SoupMessage* message, gpointer self) {
+    if (soup_message_get_status(message) != SOUP_STATUS_MISDIRECTED_REQUEST) return;
+    auto* hop = static_cast<Hop*>(self);
+    hop->withheld = true;
+    g_cancellable_cancel(hop->cancellable);
+  }
 };
 
 std::string failure_text(GError* error, const Watchdog& watchdog) {
@@ -169,6 +182,8 @@ Outcome<Done> send(SoupSession* session, const std::string& url, std::string_vie
   GUri* uri = g_uri_parse(url.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), &error);
   if (!uri) return Failure{failure_text(error, watchdog)};
   hop.body.reset();
+  hop.withheld = false;
+  hop.cancellable = watchdog.cancellable();
   hop.message.reset(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
   g_uri_unref(uri);
   SoupMessage* message = hop.message.get();
@@ -181,6 +196,7 @@ Outcome<Done> send(SoupSession* session, const std::string& url, std::string_vie
                                std::string(accept).c_str());
   g_signal_connect(message, "network-event", G_CALLBACK(Watchdog::on_network_event), &watchdog);
   g_signal_connect(message, "wrote-headers", G_CALLBACK(Watchdog::on_wrote_headers), &watchdog);
+  g_signal_connect(message, "got-headers", G_CALLBACK(Hop::on_got_headers), &hop);
 
   watchdog.connecting();
   Pending sent;
@@ -189,6 +205,12 @@ Outcome<Done> send(SoupSession* session, const std::string& url, std::string_vie
   hop.body.reset(soup_session_send_finish(session, sent.wait(context.get()), &error));
   watchdog.connected();
   g_signal_handlers_disconnect_by_data(message, &watchdog);
+  g_signal_handlers_disconnect_by_data(message, &hop);
+  if (hop.withheld) {
+    g_clear_error(&error);
+    hop.body.reset();
+    return Done{};
+  }
   if (!hop.body) return Failure{failure_text(error, watchdog)};
   return Done{};
 }
@@ -257,6 +279,10 @@ Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& se
     }
 
     ResponseHead head = head_of(message);
+    if (hop.withheld) {
+      if (check_head) check_head(head);
+      return head;
+    }
     SoupMessageHeaders* headers = soup_message_get_response_headers(message);
     if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
         static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > limit.max_bytes)
