@@ -8,7 +8,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libgtk-layer-shell-dev
   libwayland-dev libwayland-bin wayland-protocols
   libsecret-1-dev libsecret-tools
-  libcurl4-openssl-dev libsoup-3.0-dev libsodium-dev libarchive-dev libbrotli-dev brotli
+  libcurl4-openssl-dev libsoup-3.0-dev glib-networking openssl
+  libsodium-dev libarchive-dev libbrotli-dev brotli
   nlohmann-json3-dev libgtest-dev
   nodejs npm
   minisign
