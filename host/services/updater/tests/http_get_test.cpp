@@ -66,11 +66,9 @@ TEST_F(HttpGet, SendsOnlyHostUserAgentAndAcceptAndPassesTheBodyAsSent) {
   auto seen = server.seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "GET");
-  // libsoup names HTTP/1.1's default persistence; nothing else is added.
   HeaderPairs expected = {{"Host", "127.0.0.1:" + std::to_string(server.port())},
                           {"User-Agent", "nebulark-updater/9.9.9"},
-                          {"Accept", "application/json"},
-                          {"Connection", "Keep-Alive"}};
+                          {"Accept", "application/json"}};
   auto sent = seen[0].headers;
   std::sort(sent.begin(), sent.end());
   std::sort(expected.begin(), expected.end());
@@ -250,9 +248,9 @@ TEST_F(HttpGet, ProxiesFromTheEnvironment) {
   EXPECT_EQ(get(server.url("/via")).body, "direct");
   setenv("all_proxy", proxy.url().c_str(), 1);
   EXPECT_EQ(get(far).body, "from the proxy");
-  // Set but empty: no proxy, and all_proxy is not consulted.
+  // Set but empty counts as not set, as for libcurl.
   setenv("http_proxy", "", 1);
-  EXPECT_EQ(get(server.url("/via")).body, "direct");
+  EXPECT_EQ(get(server.url("/via")).body, "from the proxy");
 }
 
 namespace {
