@@ -303,7 +303,9 @@ TEST_F(HttpServiceTest, RedirectsChangeTheMethodAndKeepCredentialsToTheirOrigin)
     EXPECT_EQ(last.body, c.body_kept ? "hi" : "");
     if (!c.body_kept) {
       for (const auto& [name, value] : last.headers) {
-        if (strcasecmp(name.c_str(), "content-length") == 0) EXPECT_EQ(value, "0");
+        if (strcasecmp(name.c_str(), "content-length") == 0) {
+          EXPECT_EQ(value, "0");
+        }
       }
     }
   }
