@@ -1,24 +1,12 @@
 #include "host/services/http/http_session.h"
 
-#include <vector>
+#include "host/services/http/proxy_resolver.h"
 
 namespace nb::http {
 namespace {
 
 // Far more than the page keeps in flight; requests past it wait their turn.
 constexpr guint kMaxConnections = 256;
-
-GProxyResolver* resolver_for(const ProxyRoute& route) {
-  std::vector<const char*> exempt;
-  for (const auto& host : route.exempt) exempt.push_back(host.c_str());
-  exempt.push_back(nullptr);
-  GProxyResolver* resolver = g_simple_proxy_resolver_new(
-      route.fallback.empty() ? nullptr : route.fallback.c_str(), const_cast<gchar**>(exempt.data()));
-  auto* simple = G_SIMPLE_PROXY_RESOLVER(resolver);
-  if (!route.http.empty()) g_simple_proxy_resolver_set_uri_proxy(simple, "http", route.http.c_str());
-  if (!route.https.empty()) g_simple_proxy_resolver_set_uri_proxy(simple, "https", route.https.c_str());
-  return resolver;
-}
 
 std::string basic_credentials(const std::string& username, const std::string& password) {
   const std::string pair = username + ":" + password;
@@ -44,7 +32,7 @@ void strip_added_headers(SoupMessage* message, gpointer) {
 }
 
 HttpSession::HttpSession(const ProxyRoute& route, SoupCookieJar* jar)
-    : key_(route.key()), username_(route.username), password_(route.password), resolver_(resolver_for(route)) {
+    : key_(route.key()), username_(route.username), password_(route.password), resolver_(proxy_resolver_for(route)) {
   // With a resolver of our own, libsoup does not consult the desktop's
   // proxy settings or a PAC file: the page's proxy or the environment
   // decide, as they always have.

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "host/base/glib_ptr.h"
 #include "host/services/http/http_session.h"
+#include "host/services/http/proxy_resolver.h"
 #include "host/services/http/proxy_route.h"
 #include "host/services/http/reason_phrase.h"
 #include "host/services/updater/low_speed_watch.h"
@@ -141,28 +141,14 @@ class Watchdog {
   std::optional<std::string> reason_;
 };
 
-// The environment's proxies, read as the HTTP service reads them (as
-// libcurl did); never the desktop's settings or a PAC file.
-GObjectPtr<GProxyResolver> environment_proxies() {
-  const http::ProxyRoute route =
-      http::environment_proxy_route([](const char* name) -> const char* { return std::getenv(name); });
-  std::vector<const char*> exempt;
-  for (const auto& host : route.exempt) exempt.push_back(host.c_str());
-  exempt.push_back(nullptr);
-  GObjectPtr<GProxyResolver> resolver(g_simple_proxy_resolver_new(
-      route.fallback.empty() ? nullptr : route.fallback.c_str(), const_cast<gchar**>(exempt.data())));
-  auto* simple = G_SIMPLE_PROXY_RESOLVER(resolver.get());
-  if (!route.http.empty()) g_simple_proxy_resolver_set_uri_proxy(simple, "http", route.http.c_str());
-  if (!route.https.empty()) g_simple_proxy_resolver_set_uri_proxy(simple, "https", route.https.c_str());
-  return resolver;
-}
-
 // A session for one call: no content decoding (libsoup would otherwise ask
 // for gzip, deflate and br and inflate behind the body cap), the
 // environment's proxies, and our own limits instead of libsoup's I/O
 // time-out. Certificate checks are libsoup's default and stay on.
 GObjectPtr<SoupSession> make_session(const RequestSettings& settings) {
-  GObjectPtr<GProxyResolver> proxies = environment_proxies();
+  // The environment's proxies, read as the HTTP service reads them.
+  GObjectPtr<GProxyResolver> proxies = http::proxy_resolver_for(
+      http::environment_proxy_route([](const char* name) -> const char* { return std::getenv(name); }));
   GObjectPtr<SoupSession> session(SOUP_SESSION(g_object_new(
       SOUP_TYPE_SESSION, "user-agent", settings.user_agent.c_str(), "proxy-resolver", proxies.get(),
       "timeout", 0u, nullptr)));
