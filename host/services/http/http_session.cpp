@@ -49,6 +49,7 @@ HttpSession::~HttpSession() {
 }
 
 std::optional<std::string> HttpSession::proxy_authorization(const std::string& url) const {
+  if (!resolver_) return std::nullopt;
   GStrv proxies = g_proxy_resolver_lookup(resolver_.get(), url.c_str(), nullptr, nullptr);
   if (!proxies) return std::nullopt;
   std::optional<std::string> credentials;

@@ -5,6 +5,7 @@
 namespace nb::http {
 
 GObjectPtr<GProxyResolver> proxy_resolver_for(const ProxyRoute& route) {
+  if (route.direct()) return {};
   std::vector<const char*> exempt;
   for (const auto& host : route.exempt) exempt.push_back(host.c_str());
   exempt.push_back(nullptr);
