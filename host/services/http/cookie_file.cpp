@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "host/base/split.h"
+
 namespace nb::http {
 namespace {
 
@@ -16,12 +18,8 @@ bool is_true(std::string_view field) {
 // Tab-separated fields; empty ones are skipped, as strtok does.
 std::vector<std::string_view> fields_of(std::string_view line) {
   std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (start <= line.size()) {
-    std::size_t end = line.find('\t', start);
-    if (end == std::string_view::npos) end = line.size();
-    if (end > start) fields.push_back(line.substr(start, end - start));
-    start = end + 1;
+  for (auto field : split_at(line, '\t')) {
+    if (!field.empty()) fields.push_back(field);
   }
   return fields;
 }

@@ -1,5 +1,6 @@
 #include "host/services/http/proxy_route.h"
 
+#include "host/base/split.h"
 #include "host/services/http/header_rules.h"
 
 namespace nb::http {
@@ -22,13 +23,9 @@ std::string trimmed(std::string_view text) {
 
 std::vector<std::string> split_list(std::string_view list) {
   std::vector<std::string> entries;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(',', start);
-    if (end == std::string_view::npos) end = list.size();
-    std::string entry = trimmed(list.substr(start, end - start));
+  for (auto piece : split_at(list, ',')) {
+    std::string entry = trimmed(piece);
     if (!entry.empty()) entries.push_back(std::move(entry));
-    start = end + 1;
   }
   return entries;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/base/split.h"
 #include "host/operations/permission_set.h"
 #include "host/services/http/header_rules.h"
 
@@ -66,16 +67,11 @@ bool has_header(const HeaderList& headers, std::string_view lower_name) {
 // The entries of a no-proxy list, trimmed, lower case, without a leading dot.
 std::vector<std::string> no_proxy_entries(std::string_view list) {
   std::vector<std::string> entries;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(',', start);
-    if (end == std::string_view::npos) end = list.size();
-    std::string_view entry = list.substr(start, end - start);
+  for (auto entry : split_at(list, ',')) {
     while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.remove_prefix(1);
     while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
     if (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
     if (!entry.empty()) entries.push_back(ascii_lower(entry));
-    start = end + 1;
   }
   return entries;
 }

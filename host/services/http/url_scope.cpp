@@ -3,6 +3,7 @@
 #include "host/base/glib_ptr.h"
 #include "host/base/glob.h"
 #include "host/base/http_uri.h"
+#include "host/base/split.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -64,15 +65,6 @@ std::string lower(std::string_view text) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    auto at = text.find(separator);
-    parts.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    text.remove_prefix(at + 1);
-  }
-}
 
 // One part of an IPv4 address as URLs may write it: decimal, 0x hex or
 // 0-prefixed octal. A bare "0x" is no number to inet_aton, so none here.
@@ -107,7 +99,7 @@ enum class HostKind { domain, ipv4, invalid };
 HostKind classify_host(std::string& host) {
   std::string_view view = host;
   if (!view.empty() && view.back() == '.') view.remove_suffix(1);
-  auto parts = split(view, '.');
+  auto parts = split_at(view, '.');
   std::string_view last = parts.back();
   bool numeric_last = !last.empty() && (std::all_of(last.begin(), last.end(), is_digit) ||
                                         (last.size() >= 2 && last.substr(0, 2) == "0x" &&
@@ -140,7 +132,7 @@ bool valid_domain(std::string_view host) {
 }
 
 bool is_ipv4_range(std::string_view hostname) {
-  auto labels = split(hostname, '.');
+  auto labels = split_at(hostname, '.');
   return labels.size() == 4 && std::all_of(labels.begin(), labels.end(), [](std::string_view l) {
            return l == "*" || (!l.empty() && std::all_of(l.begin(), l.end(), is_digit));
          });
@@ -243,8 +235,8 @@ bool UrlPattern::matches(const RequestUrl& url) const {
   if (!pathname_.empty() && !glob_match(pathname_, url.path, Glob::StarOnly)) return false;
   if (!ipv4_range_) return glob_match(hostname_, url.host, Glob::StarOnly);
   if (!url.host_is_ipv4) return false;
-  auto want = split(hostname_, '.');
-  auto have = split(url.host, '.');
+  auto want = split_at(hostname_, '.');
+  auto have = split_at(url.host, '.');
   for (std::size_t i = 0; i < 4; ++i) {
     if (want[i] != "*" && want[i] != have[i]) return false;
   }
