@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "host/base/glib_ptr.h"
+#include "host/base/http_uri.h"
 #include "host/services/http/http_session.h"
 #include "host/services/http/proxy_resolver.h"
 #include "host/services/http/proxy_route.h"
@@ -184,13 +185,12 @@ std::string failure_text(GError* error, const Watchdog& watchdog) {
 Outcome<Done> send(SoupSession* session, const std::string& url, std::string_view accept,
                    PrivateContext& context, Watchdog& watchdog, Hop& hop) {
   GError* error = nullptr;
-  GUri* uri = g_uri_parse(url.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), &error);
+  UriPtr uri(g_uri_parse(url.c_str(), kHttpUriFlags, &error));
   if (!uri) return Failure{failure_text(error, watchdog)};
   hop.body.reset();
   hop.withheld = false;
   hop.cancellable = watchdog.cancellable();
-  hop.message.reset(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
-  g_uri_unref(uri);
+  hop.message.reset(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
   SoupMessage* message = hop.message.get();
   // Redirects are ours to check. And 401/407 answers are handed over as they
   // are: for a message the auth manager may act on, libsoup first reads the

@@ -1,20 +1,12 @@
 #include "host/services/updater/redirect_rule.h"
 
 #include <glib.h>
-#include <libsoup/soup.h>
 
-#include <memory>
+#include "host/base/glib_ptr.h"
+#include "host/base/http_uri.h"
 
 namespace nb::updater {
 namespace {
-
-// As libsoup parses http addresses.
-constexpr auto kHttpUriFlags = GUriFlags(SOUP_HTTP_URI_FLAGS);
-
-struct UriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriUnref>;
 
 std::string error_text(GError* error) {
   std::string text = error ? error->message : "invalid URL";
@@ -27,12 +19,7 @@ bool is_http(GUri* uri) {
   return g_strcmp0(scheme, "http") == 0 || g_strcmp0(scheme, "https") == 0;
 }
 
-std::string text_of(GUri* uri) {
-  char* text = g_uri_to_string(uri);
-  std::string out = text;
-  g_free(text);
-  return out;
-}
+std::string text_of(GUri* uri) { return GCharPtr(g_uri_to_string(uri)).get(); }
 
 }  // namespace
 
