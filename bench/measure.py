@@ -10,9 +10,11 @@ writes the figures as JSON. Runs inside tests/support/desktop-session.sh
 Idle figures are taken signed in to the local game server, which pings the
 live channel at Socket.IO's usual interval (25 s). NB_BENCH_IDLE (seconds,
 default 300) shortens the idle period for a quick look; idle CPU is taken over
-its last NB_BENCH_CPU seconds (default 120). NB_BENCH_RUNS (default 7) sets the
-number of cold starts. The baseline paints in software, as the program does;
-NB_BENCH_BASELINE_GL=1 gives it WebKit's default GL compositor instead."""
+its last NB_BENCH_CPU seconds (default 240, which evens out the engine's
+occasional bursts). NB_BENCH_RUNS (default 15) sets the number of cold starts
+of each, the program and the baseline taking turns. The baseline paints in
+software, as the program does; NB_BENCH_BASELINE_GL=1 gives it WebKit's
+default GL compositor instead."""
 
 import json
 import os
@@ -32,8 +34,8 @@ PROGRAM = BUILD / "nebulark-companion"
 BASELINE = BUILD / "bench" / "nb_bench_baseline"
 FIRST_PAINT = BUILD / "bench" / "nb_bench_first_paint"
 IDLE = int(os.environ.get("NB_BENCH_IDLE", "300"))
-CPU_WINDOW = min(IDLE, int(os.environ.get("NB_BENCH_CPU", "120")))
-RUNS = int(os.environ.get("NB_BENCH_RUNS", "7"))
+CPU_WINDOW = min(IDLE, int(os.environ.get("NB_BENCH_CPU", "240")))
+RUNS = int(os.environ.get("NB_BENCH_RUNS", "15"))
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 SERVER = "http://127.0.0.1:47800"
 
@@ -86,21 +88,28 @@ def role(pid, root):
     return {"WebKitWebProces": "web", "WebKitNetworkPr": "network"}.get(name[:15], "other")
 
 
-def cold_start(command, env=None):
+def cold_starts(commands):
     """Medians of exec → window mapped and exec → first paint, and of the CPU
-    time the program's process had used when its window was mapped, in ms."""
-    mapped, painted, cpu = [], [], []
-    for _ in range(RUNS):
-        out = subprocess.run([str(FIRST_PAINT), "Nebulark Companion", *command],
-                             capture_output=True, text=True, timeout=90, env=env)
-        if out.returncode == 0:
-            m, p, c = (float(v) for v in out.stdout.split())
-            mapped.append(m)
-            painted.append(p)
-            cpu.append(c)
-        time.sleep(0.5)
+    time the program's process had used when its window was mapped, in ms, for
+    each of {name: (command, env)}. The commands take turns, and the one that
+    goes first changes every round: what the machine does over the minute
+    (other load, the page cache, the last run's processes still ending) falls
+    on all of them alike instead of on whichever ran its starts first."""
+    samples = {name: ([], [], []) for name in commands}
+    names = list(commands)
+    for round_index in range(RUNS):
+        shift = round_index % len(names)
+        for name in names[shift:] + names[:shift]:
+            command, env = commands[name]
+            out = subprocess.run([str(FIRST_PAINT), "Nebulark Companion", *command],
+                                 capture_output=True, text=True, timeout=90, env=env)
+            if out.returncode == 0:
+                for series, value in zip(samples[name], out.stdout.split()):
+                    series.append(float(value))
+            time.sleep(0.5)
     median = lambda values: statistics.median(values) if values else None
-    return {"mapped": median(mapped), "painted": median(painted), "cpu_to_mapped": median(cpu)}
+    return {name: {"mapped": median(mapped), "painted": median(painted), "cpu_to_mapped": median(cpu)}
+            for name, (mapped, painted, cpu) in samples.items()}
 
 
 def desktop_requests():
@@ -185,8 +194,8 @@ def main():
     baseline_env = dict(os.environ, NB_BENCH_BASELINE_SOFTWARE="0" if gl_baseline else "1")
     results = {"page": page_sizes(), "baseline_paints_in_software": not gl_baseline,
                "load_average_at_start": os.getloadavg()}
-    results["cold_start_ms"] = {"program": cold_start([str(PROGRAM)]),
-                                "baseline": cold_start([str(BASELINE)], baseline_env)}
+    results["cold_start_ms"] = cold_starts({"program": ([str(PROGRAM)], None),
+                                            "baseline": ([str(BASELINE)], baseline_env)})
 
     server = subprocess.Popen(["node", str(REPO / "devserver" / "src" / "server.js"), "--port", "47800",
                                "--dev-controls"], stdout=subprocess.PIPE, text=True)
