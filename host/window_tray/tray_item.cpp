@@ -37,15 +37,39 @@ TrayItem::TrayItem(const Options& options, Callbacks callbacks) : callbacks_(std
           },
           [this](bool registered) {
             if (!registered) {
-              if (auto* icon = fallback()) icon->set_visible(true);
-            } else if (xembed_) {
-              xembed_->set_visible(false);
+              show_fallback_soon();
+            } else {
+              cancel_fallback_timer();
+              if (xembed_) xembed_->set_visible(false);
             }
           },
       });
 }
 
-TrayItem::~TrayItem() = default;
+TrayItem::~TrayItem() { cancel_fallback_timer(); }
+
+// Without a tray host at start-up, the fallback icon waits until the bar is
+// on screen: made in the main loop's first turn, its X requests and style
+// work (some 10 ms of CPU, twice that in wall-clock time) came before the
+// window was mapped. A tray host that takes the item in the meantime means no
+// fallback at all.
+void TrayItem::show_fallback_soon() {
+  if (fallback_timer_) return;
+  fallback_timer_ = g_timeout_add_seconds(
+      kFallbackDelaySeconds,
+      +[](gpointer user) -> gboolean {
+        auto* self = static_cast<TrayItem*>(user);
+        self->fallback_timer_ = 0;
+        if (auto* icon = self->fallback()) icon->set_visible(true);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void TrayItem::cancel_fallback_timer() {
+  if (fallback_timer_) g_source_remove(fallback_timer_);
+  fallback_timer_ = 0;
+}
 
 // The fallback icon and its menu are made when first needed: while a tray
 // host holds the item, the bar runs all day without them.

@@ -1,6 +1,7 @@
 // The tray icon on Linux: a StatusNotifierItem with a dbusmenu menu, and an
 // XEmbed status icon shown instead while no StatusNotifierWatcher has taken the
-// item. Knows nothing of the application: clicks reach it through callbacks.
+// item (a couple of seconds after the watcher is found missing). Knows nothing
+// of the application: clicks reach it through callbacks.
 #pragma once
 
 #include <gio/gio.h>
@@ -51,12 +52,17 @@ class TrayItem {
   void menu_item(std::string_view id);
   TrayXEmbedIcon& fallback_or_throw();
   TrayXEmbedIcon* fallback();
+  void show_fallback_soon();
+  void cancel_fallback_timer();
+
+  static constexpr unsigned kFallbackDelaySeconds = 2;
 
   Callbacks callbacks_;
   TrayPixmap fallback_image_;
   std::string tooltip_;
   GObjectPtr<GDBusConnection> bus_;
   std::unique_ptr<TrayXEmbedIcon> xembed_;
+  guint fallback_timer_ = 0;
   std::unique_ptr<TrayDbusMenu> menu_;
   std::unique_ptr<TraySni> sni_;
 };

@@ -184,6 +184,13 @@ class TrayItemTest(unittest.TestCase):
                 self.assertTrue(pump(lambda: self.probe.fallback() == "fallback on"))
         self.assertIsNone(self.probe.proc.poll(), "the probe died without a tray host")
 
+    def test_a_tray_host_that_comes_up_just_after_the_program_leaves_no_fallback(self):
+        self.probe = Probe()
+        self.watcher.start()
+        self.assertTrue(pump(lambda: self.probe.bus_name in self.watcher.registered), "not registered")
+        # Past the fallback's wait: the icon it was waiting to show is not wanted.
+        self.assertFalse(pump(lambda: self.probe.fallback() == "fallback on", timeout=4.0))
+
 
 if __name__ == "__main__":
     PROBE = sys.argv.pop(1)
