@@ -9,9 +9,15 @@
  * and the CPU milliseconds the program's own process had used when its window
  * was mapped ("<mapped> <painted> <cpu>"; the CPU figure counts the threads
  * still alive then and holds up on a busy machine), then ends the program.
- * Runs on the X display in $DISPLAY (the bench starts a private Xvfb). */
+ * Runs on the X display in $DISPLAY (the bench starts a private Xvfb).
+ *
+ * Until the window is mapped it sleeps on the X connection and looks only
+ * when the server reports a window mapped: polling the window tree would
+ * load the same X server and cores the program is starting on, and would
+ * weigh most on a program that makes more X requests of its own. */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <poll.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -96,6 +102,21 @@ static double cpu_ms(pid_t pid) {
   return total;
 }
 
+/* Waits up to timeout_ms for X events; true when a window was mapped. */
+static int window_mapped_event(Display *dpy, int timeout_ms) {
+  if (!XPending(dpy)) {
+    struct pollfd fd = {ConnectionNumber(dpy), POLLIN, 0};
+    if (poll(&fd, 1, timeout_ms) <= 0) return 0;
+  }
+  int mapped = 0;
+  while (XPending(dpy)) {
+    XEvent event;
+    XNextEvent(dpy, &event);
+    if (event.type == MapNotify) mapped = 1;
+  }
+  return mapped;
+}
+
 static int x_error(Display *dpy, XErrorEvent *e) {
   (void)dpy, (void)e;
   return 0; /* windows come and go while we look */
@@ -112,6 +133,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   XSetErrorHandler(x_error);
+  XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+  XSync(dpy, False);
   double start = now_ms();
   pid_t pid = fork();
   if (pid == 0) {
@@ -125,13 +148,17 @@ int main(int argc, char **argv) {
     int status;
     if (waitpid(pid, &status, WNOHANG) == pid) break;
     if (!w) {
+      /* A quiet second looks anyway, in case a map went unreported. */
+      if (!window_mapped_event(dpy, 1000) && now_ms() - start < 1000) continue;
+      double seen = now_ms();
       w = find_window(dpy, DefaultRootWindow(dpy), argv[1], 0);
       if (w) {
-        mapped = now_ms() - start;
+        mapped = seen - start;
         cpu = cpu_ms(pid);
       }
+      continue;
     }
-    if (w && painted(dpy, w)) {
+    if (painted(dpy, w)) {
       result = now_ms() - start;
       break;
     }
