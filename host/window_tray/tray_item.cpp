@@ -7,6 +7,11 @@
 #include "host/window_tray/tray_xembed_gtk.h"
 
 namespace nb {
+namespace {
+
+constexpr unsigned kFallbackDelaySeconds = 2;
+
+}  // namespace
 
 TrayItem::TrayItem(const Options& options, Callbacks callbacks) : callbacks_(std::move(callbacks)) {
   std::vector<TrayPixmap> pixmaps;
@@ -48,9 +53,9 @@ TrayItem::TrayItem(const Options& options, Callbacks callbacks) : callbacks_(std
 
 TrayItem::~TrayItem() { cancel_fallback_timer(); }
 
-// Without a tray host at start-up, the fallback icon waits until the bar is
-// on screen: made in the main loop's first turn, its X requests and style
-// work (some 10 ms of CPU, twice that in wall-clock time) came before the
+// With no watcher, the fallback icon waits a couple of seconds: found missing
+// at start-up in the main loop's first turn, the icon's X requests and style
+// work (some 10 ms of CPU, twice that in wall-clock time) came before the bar's
 // window was mapped. A tray host that takes the item in the meantime means no
 // fallback at all.
 void TrayItem::show_fallback_soon() {
@@ -66,10 +71,7 @@ void TrayItem::show_fallback_soon() {
       this);
 }
 
-void TrayItem::cancel_fallback_timer() {
-  if (fallback_timer_) g_source_remove(fallback_timer_);
-  fallback_timer_ = 0;
-}
+void TrayItem::cancel_fallback_timer() { g_clear_handle_id(&fallback_timer_, g_source_remove); }
 
 // The fallback icon and its menu are made when first needed: while a tray
 // host holds the item, the bar runs all day without them.

@@ -55,8 +55,6 @@ class TrayItem {
   void show_fallback_soon();
   void cancel_fallback_timer();
 
-  static constexpr unsigned kFallbackDelaySeconds = 2;
-
   Callbacks callbacks_;
   TrayPixmap fallback_image_;
   std::string tooltip_;
