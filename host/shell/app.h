@@ -25,7 +25,8 @@ struct ShellSettings {
   std::string identifier;  // reverse-DNS name: window class, data folders, bus names, desktop entry
   std::vector<MainWindowSpec> windows;
   const AssetTable* assets = nullptr;  // the page, served at kAppOrigin
-  IconBitmap icon;                     // window and tray icon
+  IconBitmap icon;                     // the default icon, 32 x 32
+  std::vector<IconArt> icon_art;       // the icon drawn for each size, smallest first
 };
 
 // The id of the program's one tray icon.

@@ -4,6 +4,7 @@
 
 #include "host/assets/asset_table.h"
 #include "host/assets/default_icon.h"
+#include "host/assets/icon_art.h"
 #include "host/services/updater/semver.h"
 #include "host/services/updater/update_endpoint.h"
 #include "host/startup/build_config.h"
@@ -29,6 +30,7 @@ Outcome<AppContext> make_app_context() {
   shell.windows.push_back(main);
   shell.assets = &embedded_assets();
   shell.icon = IconBitmap{kDefaultIconSize, kDefaultIconSize, kDefaultIconRgba};
+  shell.icon_art = icon_art();
 
   try {
     context.permissions = make_permission_set(context.website_url);

@@ -73,7 +73,7 @@ int run() {
   app.add_service(make_updater_service({context.update_endpoints, context.update_public_key,
                                         context.version, context.development_build}));
   app.add_service(make_opener_service({context.permissions.opener_allow}));
-  app.add_service(make_notifications_service({context.shell.icon, id, context.product_name}));
+  app.add_service(make_notifications_service({context.shell.icon_art, id, context.product_name}));
   app.add_service(make_http_service(http_settings(context)));
   app.add_service(make_autostart_service({id, context.product_name}));
   app.add_service(make_process_service({release_socket}));

@@ -2,6 +2,8 @@
 
 #include <gtk-layer-shell.h>
 
+#include "host/window_tray/layer_keyboard.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,10 +62,14 @@ void LayerSurface::set_on_top(bool on_top) {
 }
 
 void LayerSurface::set_keyboard_wanted(bool wanted) {
-  // On demand: the compositor hands over the keyboard when the player clicks
-  // into the bar, never by itself.
-  gtk_layer_set_keyboard_mode(window_, wanted ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND
-                                              : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  switch (layer_keyboard_for(wanted, gtk_layer_get_protocol_version())) {
+    case LayerKeyboard::None:
+      return gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+    case LayerKeyboard::Exclusive:
+      return gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+    case LayerKeyboard::OnDemand:
+      return gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+  }
 }
 
 GdkMonitor* LayerSurface::current_monitor() const {
@@ -118,22 +124,32 @@ void LayerSurface::start_drag() {
   if (dragging_) return;
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkSeat* seat = gdk_display_get_default_seat(display);
-  if (!motion_) motion_ = std::make_unique<PointerMotion>(display);
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   GdkWindow* surface = gtk_widget_get_window(content_);
-  if (!surface || !motion_->start(pointer)) return;
+  if (!surface || !pointer) return;
+  if (!motion_) motion_ = std::make_unique<PointerMotion>(display);
+  relative_ = motion_->start(pointer);
   dragging_ = true;
-  double x = press_x_, y = press_y_;
-  gdk_window_get_device_position_double(surface, pointer, &x, &y, nullptr);
+  // The pointer has moved since the press (the page asks for a drag only
+  // then); where it is now is the first place to go.
+  pointer_x_ = press_x_, pointer_y_ = press_y_;
+  gdk_window_get_device_position_double(surface, pointer, &pointer_x_, &pointer_y_, nullptr);
+  pointer_new_ = true;
   start_left_ = gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT) +
-                static_cast<int>(std::lround(x - press_x_));
+                static_cast<int>(std::lround(pointer_x_ - press_x_));
   start_top_ = gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_TOP) +
-               static_cast<int>(std::lround(y - press_y_));
+               static_cast<int>(std::lround(pointer_y_ - press_y_));
   // Ahead of the web view's own handlers: while the bar moves the page sees
   // no motion, and it still sees the release.
   motion_handler_ = g_signal_connect(
-      content_, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* e, gpointer self) {
-        if ((e->state & GDK_BUTTON1_MASK) == 0) static_cast<LayerSurface*>(self)->end_drag();
+      content_, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* e, gpointer data) {
+        auto* self = static_cast<LayerSurface*>(data);
+        if ((e->state & GDK_BUTTON1_MASK) == 0) {
+          self->end_drag();
+        } else {
+          self->pointer_x_ = e->x, self->pointer_y_ = e->y;
+          self->pointer_new_ = true;
+        }
         return TRUE;
       }),
       this);
@@ -143,7 +159,7 @@ void LayerSurface::start_drag() {
         return FALSE;
       }),
       this);
-  // The margins follow the pointer's moves since the press, once per frame.
+  // The margins follow the pointer once per frame.
   tick_id_ = gtk_widget_add_tick_callback(
       GTK_WIDGET(window_),
       +[](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
@@ -154,13 +170,28 @@ void LayerSurface::start_drag() {
 }
 
 void LayerSurface::on_tick() {
-  int left = start_left_ + static_cast<int>(std::lround(motion_->dx()));
-  int top = start_top_ + static_cast<int>(std::lround(motion_->dy()));
-  if (left != gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT) ||
-      top != gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_TOP))
-    set_margins(left, top);
+  const int left_now = gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT);
+  const int top_now = gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_TOP);
+  int left = left_now, top = top_now;
+  if (relative_ && motion_->moved()) {
+    // Relative motion, where the compositor sends it, is exact whatever the
+    // compositor makes of surface positions while a button is held (wlroots
+    // keeps them relative to where the surface was at the press).
+    left = start_left_ + static_cast<int>(std::lround(motion_->dx()));
+    top = start_top_ + static_cast<int>(std::lround(motion_->dy()));
+  } else if (pointer_new_) {
+    // Absolute pointers (tablets, touch screens, virtual machines, remote
+    // desktops) may bring no relative motion: the position on the surface
+    // plus the margins it was reported against. A frame starts only after
+    // the compositor has shown the previous one, and the margins set here are
+    // sent with this frame, so positions that arrive after this point are
+    // relative to them.
+    left = left_now + static_cast<int>(std::lround(pointer_x_ - press_x_));
+    top = top_now + static_cast<int>(std::lround(pointer_y_ - press_y_));
+  }
+  pointer_new_ = false;
+  if (left != left_now || top != top_now) set_margins(left, top);
 }
-
 void LayerSurface::end_drag() {
   if (!dragging_) return;
   dragging_ = false;

@@ -3,7 +3,8 @@
 // placed by margins, on the top layer while pinned and the bottom layer
 // otherwise, taking the keyboard only while the page has a text field. The
 // compositor has no window moves for such surfaces, so a drag is done here:
-// the margins follow the pointer.
+// the margins follow the pointer, by its relative motion where the compositor
+// delivers it and by its positions on the surface where it does not.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -53,8 +54,11 @@ class LayerSurface {
   std::function<void(Point)> moved_;
   std::unique_ptr<PointerMotion> motion_;  // made at the first drag
   bool dragging_ = false;
-  int start_left_ = 0, start_top_ = 0;  // the margins when the drag began
+  bool relative_ = false;               // relative motion is being counted
+  int start_left_ = 0, start_top_ = 0;  // where the moves since the drag began count from
   double press_x_ = 0, press_y_ = 0;    // the last left press, surface pixels
+  double pointer_x_ = 0, pointer_y_ = 0;  // the latest position on the surface
+  bool pointer_new_ = false;              // it came since the margins last changed
   gulong press_handler_ = 0;
   guint tick_id_ = 0;
   gulong motion_handler_ = 0, release_handler_ = 0;

@@ -5,7 +5,9 @@
 // manager does.
 #include "host/window_tray/main_window_gtk.h"
 
+#include "host/base/icon_png.h"
 #include "host/window_tray/first_click.h"
+#include "host/window_tray/window_fit.h"
 
 #include <gtk/gtk.h>
 #include <gdk/gdkwayland.h>
@@ -27,16 +29,11 @@ class MainWindowGtk final : public Window {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
     gtk_window_set_title(window_, spec.title.c_str());
-    gtk_window_set_default_size(window_, static_cast<int>(spec.width),
-                                static_cast<int>(spec.height));
     gtk_window_set_resizable(window_, spec.resizable);
-    GdkGeometry& limits = limits_;
-    limits.min_width = static_cast<int>(spec.min_width);
-    limits.min_height = static_cast<int>(spec.min_height);
-    limits.max_width = static_cast<int>(spec.max_width);
-    limits.max_height = G_MAXSHORT;  // height unlimited
-    gtk_window_set_geometry_hints(window_, nullptr, &limits,
-                                  GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    fit_limits_ = {spec.min_width, spec.max_width, spec.min_height};
+    Size start = fit_window_size(spec.width, spec.height, page_zoom(), fit_limits_, std::nullopt);
+    gtk_window_set_default_size(window_, start.width, start.height);
+    set_size_limits(start.width);
     gtk_window_set_decorated(window_, spec.decorations);
     gtk_window_set_keep_above(window_, spec.always_on_top);
     if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_))) &&
@@ -49,6 +46,13 @@ class MainWindowGtk final : public Window {
     }
     gtk_window_set_accept_focus(window_, TRUE);
     set_icon();
+    // A new text scale zooms the page anew; the window follows.
+    g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window_)), "notify::resolution",
+                     G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                       auto* me = static_cast<MainWindowGtk*>(self);
+                       if (me->page_size_) me->set_logical_size(me->page_size_->width, me->page_size_->height);
+                     }),
+                     this);
 
     if (spec.transparent) {
       GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
@@ -120,6 +124,7 @@ class MainWindowGtk final : public Window {
     layer_.reset();
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(GTK_WIDGET(window_)), this);
     gtk_widget_destroy(GTK_WIDGET(window_));
     g_object_unref(window_);
   }
@@ -146,15 +151,14 @@ class MainWindowGtk final : public Window {
     if (layer_) layer_->set_keyboard_wanted(wanted);
   }
 
+  // The page's sizes are page pixels, which WebKit zooms by the text scale
+  // (window_fit.h).
   void set_logical_size(double width, double height) override {
-    // The geometry hints clamp the width to 400 and the height to 40 and up.
-    int w = std::max(1, static_cast<int>(width + 0.5)), h = std::max(1, static_cast<int>(height + 0.5));
-    if (layer_) {
-      layer_->resize(std::clamp(w, limits_.min_width, limits_.max_width),
-                     std::clamp(h, limits_.min_height, limits_.max_height));
-    } else {
-      gtk_window_resize(window_, w, h);
-    }
+    page_size_ = PageSize{width, height};
+    Size size = fit_window_size(width, height, page_zoom(), fit_limits_, work_area_height());
+    set_size_limits(size.width);
+    if (layer_) layer_->resize(size.width, size.height);
+    else gtk_window_resize(window_, size.width, size.height);
   }
 
   void start_drag() override {
@@ -228,14 +232,50 @@ class MainWindowGtk final : public Window {
     return TRUE;
   }
 
+  double page_zoom() const {
+    return page_zoom_for_font_dpi(gdk_screen_get_resolution(gtk_widget_get_screen(GTK_WIDGET(window_))));
+  }
+
+  // Logical height of the work area of the window's monitor.
+  std::optional<int> work_area_height() const {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::nullopt;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return area.height > 0 ? std::optional<int>(area.height) : std::nullopt;
+  }
+
+  // Pins the width at the page's (so edges cannot change it) and keeps the
+  // height at the page's minimum or more.
+  void set_size_limits(int width) {
+    GdkGeometry limits{};
+    limits.min_width = limits.max_width = width;
+    limits.min_height = fit_window_size(fit_limits_.min_width, fit_limits_.min_height, page_zoom(),
+                                        fit_limits_, std::nullopt).height;
+    limits.max_height = G_MAXSHORT;  // height unlimited
+    gtk_window_set_geometry_hints(window_, nullptr, &limits,
+                                  GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
+
+  // Every size of the icon art up to 128 px, so the desktop picks a sharp one
+  // for task bars, switchers and HiDPI screens.
   void set_icon() {
-    const IconBitmap& bitmap = app_.settings().icon;
-    if (!bitmap.rgba) return;
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(bitmap.rgba, GDK_COLORSPACE_RGB, TRUE, 8,
-                                               bitmap.width, bitmap.height, bitmap.width * 4,
-                                               nullptr, nullptr);
-    gtk_window_set_icon(window_, icon);
-    g_object_unref(icon);
+    GList* icons = nullptr;
+    for (const IconArt& art : app_.settings().icon_art) {
+      if (art.size > 128) continue;
+      auto image = decode_png(art.png, art.png_size);
+      if (!image) continue;
+      GBytes* pixels = g_bytes_new(image->rgba.data(), image->rgba.size());
+      icons = g_list_append(icons, gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, image->width,
+                                                             image->height, image->width * 4));
+      g_bytes_unref(pixels);
+    }
+    if (icons) gtk_window_set_icon_list(window_, icons);
+    g_list_free_full(icons, g_object_unref);
   }
 
   void emit(WindowEvent::Kind kind) {
@@ -266,7 +306,11 @@ class MainWindowGtk final : public Window {
   std::string label_;
   GtkWindow* window_ = nullptr;
   std::unique_ptr<LayerSurface> layer_;  // only on a compositor with layer-shell
-  GdkGeometry limits_{};
+  FitLimits fit_limits_;
+  struct PageSize {
+    double width, height;
+  };
+  std::optional<PageSize> page_size_;  // the page's last request
   GtkWidget* view_ = nullptr;
   FirstClickFilter first_click_;
   GdkWindowState state_ = GdkWindowState(0);

@@ -46,6 +46,7 @@ bool PointerMotion::start(GdkDevice* pointer) {
   wl_pointer* wl = pointer ? gdk_wayland_device_get_wl_pointer(pointer) : nullptr;
   if (!manager_ || !wl) return false;
   dx_ = dy_ = 0;
+  moved_ = false;
   relative_ = zwp_relative_pointer_manager_v1_get_relative_pointer(manager_, wl);
   static const zwp_relative_pointer_v1_listener listener{
       +[](void* data, zwp_relative_pointer_v1*, uint32_t, uint32_t, wl_fixed_t dx, wl_fixed_t dy,
@@ -53,6 +54,7 @@ bool PointerMotion::start(GdkDevice* pointer) {
         auto* self = static_cast<PointerMotion*>(data);
         self->dx_ += wl_fixed_to_double(dx);
         self->dy_ += wl_fixed_to_double(dy);
+        self->moved_ = true;
       },
   };
   zwp_relative_pointer_v1_add_listener(relative_, &listener, this);

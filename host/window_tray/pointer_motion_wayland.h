@@ -25,11 +25,15 @@ class PointerMotion {
   void stop();
   double dx() const { return dx_; }
   double dy() const { return dy_; }
+  // Whether any relative motion came since start(): compositors send none
+  // for absolute devices (KWin), and then positions must serve.
+  bool moved() const { return moved_; }
 
  private:
   zwp_relative_pointer_manager_v1* manager_ = nullptr;
   zwp_relative_pointer_v1* relative_ = nullptr;
   double dx_ = 0, dy_ = 0;
+  bool moved_ = false;
 };
 
 }  // namespace nb

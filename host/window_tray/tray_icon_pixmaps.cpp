@@ -1,4 +1,4 @@
-// RGBA to StatusNotifierItem pixmaps, scaled with gdk-pixbuf.
+// Icon art to StatusNotifierItem pixmaps; gdk-pixbuf scales where a size has no art.
 #include "host/window_tray/tray_icon_pixmaps.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -33,18 +33,31 @@ TrayPixmap rgba_to_tray_pixmap(int width, int height, const std::uint8_t* rgba) 
   return pixmap;
 }
 
-std::vector<TrayPixmap> tray_pixmaps(int width, int height, const std::uint8_t* rgba) {
-  check_bitmap(width, height, rgba);
-  // The pixbuf borrows `rgba`; it is not kept past this function.
-  PixbufPtr source(gdk_pixbuf_new_from_data(rgba, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4,
-                                            nullptr, nullptr));
+std::vector<TrayPixmap> tray_pixmaps(const std::vector<RgbaImage>& art) {
+  std::vector<const RgbaImage*> usable;
+  for (const RgbaImage& image : art) {
+    if (image.width > 0 && image.width == image.height && image.rgba.size() == std::size_t(image.width) * image.height * 4)
+      usable.push_back(&image);
+  }
+  if (usable.empty()) throw std::invalid_argument("no usable tray icon art");
   std::vector<TrayPixmap> pixmaps;
   for (int size : kTrayPixmapSizes) {
-    if (size == width && size == height) {
-      pixmaps.push_back(rgba_to_tray_pixmap(width, height, rgba));
+    // Its own art, else the smallest larger one, else the largest.
+    const RgbaImage* source = nullptr;
+    for (const RgbaImage* image : usable) {
+      bool larger = image->width >= size, source_larger = source && source->width >= size;
+      if (!source || (larger && (!source_larger || image->width < source->width)) ||
+          (!larger && !source_larger && image->width > source->width))
+        source = image;
+    }
+    if (source->width == size) {
+      pixmaps.push_back(rgba_to_tray_pixmap(size, size, source->rgba.data()));
       continue;
     }
-    PixbufPtr scaled(gdk_pixbuf_scale_simple(source.get(), size, size, GDK_INTERP_BILINEAR));
+    // The pixbuf borrows the art's pixels; it is not kept past this loop.
+    PixbufPtr from(gdk_pixbuf_new_from_data(const_cast<guchar*>(source->rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8, source->width,
+                                            source->height, source->width * 4, nullptr, nullptr));
+    PixbufPtr scaled(gdk_pixbuf_scale_simple(from.get(), size, size, GDK_INTERP_HYPER));
     if (!scaled) throw std::runtime_error("cannot scale the tray icon");
     // gdk-pixbuf may pad rows; copy them out packed.
     const int stride = gdk_pixbuf_get_rowstride(scaled.get());

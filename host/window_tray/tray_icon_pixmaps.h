@@ -1,9 +1,11 @@
-// Turns the default window icon (RGBA, straight alpha) into the pixmaps a
+// Turns the icon art (RGBA, straight alpha) into the pixmaps a
 // StatusNotifierItem publishes: ARGB32 in network byte order, one per size.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "host/base/icon_png.h"
 
 namespace nb {
 
@@ -13,15 +15,17 @@ struct TrayPixmap {
   std::vector<std::uint8_t> argb;  // A, R, G, B per pixel, rows top to bottom
 };
 
-// The sizes offered besides the icon's own, so HiDPI trays need not upscale.
+// The sizes offered, so HiDPI trays need not scale.
 inline constexpr int kTrayPixmapSizes[] = {32, 48, 64, 128};
 
 // Reorders RGBA bytes to ARGB. Throws std::invalid_argument when the bitmap is
 // empty or `rgba` is null.
 TrayPixmap rgba_to_tray_pixmap(int width, int height, const std::uint8_t* rgba);
 
-// The icon scaled to each of kTrayPixmapSizes, smallest first (gdk-pixbuf
-// does the scaling). Throws std::invalid_argument for an empty bitmap.
-std::vector<TrayPixmap> tray_pixmaps(int width, int height, const std::uint8_t* rgba);
+// One pixmap for each of kTrayPixmapSizes, smallest first, each from the art
+// drawn for that size. A size with no art of its own is scaled down from the
+// next larger art (up from the largest only when there is none larger), with
+// gdk-pixbuf. Throws std::invalid_argument when no art is usable.
+std::vector<TrayPixmap> tray_pixmaps(const std::vector<RgbaImage>& art);
 
 }  // namespace nb

@@ -1,6 +1,10 @@
 // Puts the StatusNotifierItem, its dbusmenu and the XEmbed fallback together.
 #include "host/window_tray/tray_item.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "host/window_tray/tray_dbusmenu.h"
 #include "host/window_tray/tray_icon_pixmaps.h"
 #include "host/window_tray/tray_sni_dbus.h"
@@ -11,12 +15,33 @@ namespace {
 
 constexpr unsigned kFallbackDelaySeconds = 2;
 
+// The theme icon that our installed desktop entry names, or nothing. Only our
+// own entry is read: GIO's index of every installed application costs more
+// at start-up than this one file.
+std::string desktop_icon_name(const std::string& app_id) {
+  std::vector<std::string> dirs{g_get_user_data_dir()};
+  for (const gchar* const* dir = g_get_system_data_dirs(); dir && *dir; ++dir) dirs.emplace_back(*dir);
+  for (const std::string& dir : dirs) {
+    GCharPtr path(g_build_filename(dir.c_str(), "applications", (app_id + ".desktop").c_str(), nullptr));
+    std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> entry(g_key_file_new(), g_key_file_free);
+    if (!g_key_file_load_from_file(entry.get(), path.get(), G_KEY_FILE_NONE, nullptr)) continue;
+    GCharPtr icon(g_key_file_get_string(entry.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_ICON, nullptr));
+    // A file path is no theme icon; the pixmaps serve then.
+    if (!icon || !*icon.get() || g_path_is_absolute(icon.get())) return {};
+    return icon.get();
+  }
+  return {};
+}
+
 }  // namespace
 
 TrayItem::TrayItem(const Options& options, Callbacks callbacks) : callbacks_(std::move(callbacks)) {
   std::vector<TrayPixmap> pixmaps;
   try {
-    pixmaps = tray_pixmaps(options.icon_width, options.icon_height, options.icon_rgba);
+    std::vector<RgbaImage> art;
+    for (const IconArt& a : options.icon_art)
+      if (auto image = decode_png(a.png, a.png_size)) art.push_back(std::move(*image));
+    pixmaps = tray_pixmaps(art);
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("cannot create the tray icon: ") + e.what());
   }
@@ -34,7 +59,8 @@ TrayItem::TrayItem(const Options& options, Callbacks callbacks) : callbacks_(std
   menu_ = std::make_unique<TrayDbusMenu>([this](std::string_view id) { menu_item(id); });
   sni_ = std::make_unique<TraySni>(
       bus_.get(),
-      TraySni::Properties{options.app_id, options.title, options.tooltip, std::move(pixmaps), TrayDbusMenu::kPath},
+      TraySni::Properties{options.app_id, options.title, options.tooltip, std::move(pixmaps), desktop_icon_name(options.app_id),
+                          TrayDbusMenu::kPath},
       TraySni::Callbacks{
           [this] { activate(); },
           [this](int x, int y) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/base/glib_ptr.h"
 #include "host/window_tray/tray_icon_pixmaps.h"
@@ -27,9 +28,7 @@ class TrayItem {
     std::string app_id;  // the StatusNotifierItem Id
     std::string title;
     std::string tooltip;
-    int icon_width = 0;
-    int icon_height = 0;
-    const std::uint8_t* icon_rgba = nullptr;  // straight alpha, rows top to bottom
+    std::vector<IconArt> icon_art;  // the icon drawn for each size
   };
   struct Callbacks {
     std::function<void()> on_activate;                       // left click (released)
@@ -38,6 +37,9 @@ class TrayItem {
 
   // Needs GTK initialised. Throws std::runtime_error when the icon or its menu
   // cannot be created; no session bus or no watcher only means the fallback.
+  // Where the desktop entry `app_id`.desktop is installed, the item also names
+  // its icon, which the tray host then takes from the icon theme at the size
+  // it draws.
   TrayItem(const Options& options, Callbacks callbacks);
   ~TrayItem();
   TrayItem(const TrayItem&) = delete;

@@ -31,9 +31,7 @@ std::unique_ptr<Tray> create_tray(App& app) {
   options.app_id = settings.identifier;
   options.title = kTrayTitle;
   options.tooltip = kTrayTitle;
-  options.icon_width = settings.icon.width;
-  options.icon_height = settings.icon.height;
-  options.icon_rgba = settings.icon.rgba;
+  options.icon_art = settings.icon_art;
   TrayItem::Callbacks callbacks{
       [&app] { toggle_window(app); },
       [&app](std::string_view id) {

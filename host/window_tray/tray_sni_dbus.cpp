@@ -49,7 +49,7 @@ TraySni::TraySni(GDBusConnection* bus, const Properties& properties, Callbacks c
   nb_sni_status_notifier_item_set_status(item, "Active");
   nb_sni_status_notifier_item_set_window_id(item, 0);
   nb_sni_status_notifier_item_set_icon_theme_path(item, "");
-  nb_sni_status_notifier_item_set_icon_name(item, "");
+  nb_sni_status_notifier_item_set_icon_name(item, properties.icon_name.c_str());
   nb_sni_status_notifier_item_set_icon_pixmap(item, pixmaps_value(properties.pixmaps));
   nb_sni_status_notifier_item_set_overlay_icon_name(item, "");
   nb_sni_status_notifier_item_set_overlay_icon_pixmap(item, no_pixmaps());

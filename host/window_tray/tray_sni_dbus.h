@@ -25,6 +25,7 @@ class TraySni {
     std::string title;  // Title
     std::string tooltip;
     std::vector<TrayPixmap> pixmaps;
+    std::string icon_name;  // IconName: a theme icon preferred over the pixmaps, or empty
     std::string menu_path;  // object path of the exported dbusmenu
   };
   struct Callbacks {

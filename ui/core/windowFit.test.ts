@@ -55,6 +55,42 @@ describe("window fit", () => {
   });
 });
 
+describe("page room", () => {
+  const setWindow = (availHeight: number, innerWidth: number, outerWidth: number) => {
+    Object.defineProperty(window.screen, "availHeight", { value: availHeight, configurable: true });
+    Object.defineProperty(window, "innerWidth", { value: innerWidth, configurable: true });
+    Object.defineProperty(window, "outerWidth", { value: outerWidth, configurable: true });
+  };
+  const room = () => document.documentElement.style.getPropertyValue("--page-room");
+
+  it.each([
+    ["text at its usual size", 800, 400, 400, "800px"],
+    ["text at twice its size", 800, 400, 800, "400px"],
+    ["text at 1.5 times", 1000, 400, 600, "666px"],
+  ])("with %s is the work area in page pixels", (_case, avail, inner, outer, expected) => {
+    setWindow(avail, inner, outer);
+    const element = document.createElement("main");
+    element.getBoundingClientRect = () => ({ height: 40 }) as DOMRect;
+    const stop = observeWindowFit(element);
+    expect(room()).toBe(expected);
+    stop();
+  });
+
+  it("follows a resize of the window and is dropped when unknown", () => {
+    setWindow(800, 400, 400);
+    const element = document.createElement("main");
+    element.getBoundingClientRect = () => ({ height: 40 }) as DOMRect;
+    const stop = observeWindowFit(element);
+    setWindow(800, 400, 500);
+    window.dispatchEvent(new Event("resize"));
+    expect(room()).toBe("640px");
+    setWindow(800, 0, 0);
+    window.dispatchEvent(new Event("resize"));
+    expect(room()).toBe("");
+    stop();
+  });
+});
+
 describe("page start", () => {
   it.each([
     ["a token in the credential store", true, { read_device_token: "tok" }, null],

@@ -14,7 +14,7 @@ class NotificationsService final : public Service {
   std::string_view name() const override { return "notifications"; }
 
   void register_operations(OperationRegistry& registry) override {
-    auto notifier = std::make_shared<DbusNotifier>(settings_.icon, settings_.desktop_entry);
+    auto notifier = std::make_shared<DbusNotifier>(settings_.icon_art, settings_.desktop_entry);
     register_notification_operations(registry, notifier, settings_.product_name);
   }
 

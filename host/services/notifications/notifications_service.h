@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/base/icon_bitmap.h"
 #include "host/shell/service.h"
@@ -15,7 +16,7 @@ namespace nb {
 class DbusNotifier;
 
 struct NotificationSettings {
-  IconBitmap icon;            // shown when a notification names none
+  std::vector<IconArt> icon_art;  // its image is shown when a notification names no icon
   std::string desktop_entry;  // our desktop entry's name (the identifier)
   std::string product_name;   // the title when a notification has none
 };

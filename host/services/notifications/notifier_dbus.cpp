@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "host/base/icon_png.h"
+
 namespace nb {
 namespace {
 
@@ -96,13 +98,18 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-DbusNotifier::DbusNotifier(const IconBitmap& icon, std::string desktop_entry)
-    : desktop_entry_(std::move(desktop_entry)) {
-  if (!icon.rgba || icon.width <= 0 || icon.height <= 0) return;
-  const gsize size = static_cast<gsize>(icon.width) * icon.height * 4;
-  GVariant* pixels = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, icon.rgba, size, 1);
-  icon_data_ = g_variant_ref_sink(g_variant_new("(iiibii@ay)", icon.width, icon.height,
-                                                icon.width * 4, TRUE, 8, 4, pixels));
+DbusNotifier::DbusNotifier(std::vector<IconArt> art, std::string desktop_entry)
+    : art_(std::move(art)), desktop_entry_(std::move(desktop_entry)) {}
+
+GVariant* DbusNotifier::icon_data() {
+  if (decoded_) return icon_data_;
+  decoded_ = true;
+  auto image = decode_art_at_least(art_, kImageSize);
+  if (!image || image->width <= 0 || image->height <= 0) return nullptr;
+  GVariant* pixels = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image->rgba.data(), image->rgba.size(), 1);
+  icon_data_ = g_variant_ref_sink(g_variant_new("(iiibii@ay)", image->width, image->height,
+                                                image->width * 4, TRUE, 8, 4, pixels));
+  return icon_data_;
 }
 
 DbusNotifier::~DbusNotifier() {
@@ -111,8 +118,8 @@ DbusNotifier::~DbusNotifier() {
 
 void DbusNotifier::post(const NotificationRequest& request) {
   ++*in_flight_;
-  auto* post = new PendingPost{request, icon_data_ ? g_variant_ref(icon_data_) : nullptr, desktop_entry_,
-                               in_flight_};
+  GVariant* image = request.icon.empty() ? icon_data() : nullptr;
+  auto* post = new PendingPost{request, image ? g_variant_ref(image) : nullptr, desktop_entry_, in_flight_};
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, post);
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/services/notifications/notification_request.h"
 #include "host/base/icon_bitmap.h"
@@ -16,19 +17,27 @@ namespace nb {
 
 class DbusNotifier {
  public:
-  // `icon` is shown when a request names no icon of its own; `desktop_entry`
-  // is the name of our desktop entry without ".desktop" (the application
-  // identifier), sent as the `desktop-entry` hint.
-  DbusNotifier(const IconBitmap& icon, std::string desktop_entry);
+  // The image drawn from `art` at kImageSize (or the nearest larger size) is
+  // shown when a request names no icon of its own; it is decoded at the first
+  // notification. `desktop_entry` is the name of our desktop entry without
+  // ".desktop" (the application identifier), sent as the `desktop-entry` hint.
+  DbusNotifier(std::vector<IconArt> art, std::string desktop_entry);
   ~DbusNotifier();
   DbusNotifier(const DbusNotifier&) = delete;
   DbusNotifier& operator=(const DbusNotifier&) = delete;
+
+  // Sharp on HiDPI screens, where servers show images at 64 pixels or more.
+  static constexpr int kImageSize = 128;
 
   void post(const NotificationRequest& request);
   // Posts still on their way (tests wait for zero).
   int in_flight() const { return *in_flight_; }
 
  private:
+  GVariant* icon_data();
+
+  std::vector<IconArt> art_;
+  bool decoded_ = false;
   GVariant* icon_data_ = nullptr;  // "(iiibiiay)" image-data hint, or null
   std::string desktop_entry_;
   std::shared_ptr<std::atomic<int>> in_flight_ = std::make_shared<std::atomic<int>>(0);

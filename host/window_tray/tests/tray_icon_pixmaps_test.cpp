@@ -1,4 +1,4 @@
-// The tray pixmaps: byte order, sizes and scaling of the default window icon.
+// The tray pixmaps: byte order, and each size from its own art.
 #include "host/window_tray/tray_icon_pixmaps.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +22,18 @@ TEST(TrayIconPixmaps, ReordersRgbaToArgbInNetworkOrder) {
   EXPECT_EQ(p.argb, (std::vector<std::uint8_t>{0x44, 0x11, 0x22, 0x33, 0x00, 0xa1, 0xb2, 0xc3}));
 }
 
-TEST(TrayIconPixmaps, OffersEverySizeWithTheIconsOwnPixelsAt32) {
-  std::vector<std::uint8_t> icon = filled(32, 0x20, 0x80, 0xe0, 0xff);
-  icon[0] = 0x01, icon[1] = 0x02, icon[2] = 0x03, icon[3] = 0x04;  // one marked corner
-  const std::vector<TrayPixmap> pixmaps = tray_pixmaps(32, 32, icon.data());
+RgbaImage art(int size, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 0xff) {
+  return {size, size, filled(size, r, g, b, a)};
+}
+
+std::vector<std::uint8_t> argb_of(const TrayPixmap& p, std::size_t pixel) {
+  return {p.argb.begin() + pixel * 4, p.argb.begin() + pixel * 4 + 4};
+}
+
+TEST(TrayIconPixmaps, EverySizeComesFromTheArtDrawnForIt) {
+  std::vector<RgbaImage> drawn{art(32, 0x10, 0, 0), art(48, 0x20, 0, 0), art(64, 0x30, 0, 0), art(128, 0x40, 0, 0)};
+  drawn[0].rgba[0] = 0x01, drawn[0].rgba[1] = 0x02, drawn[0].rgba[2] = 0x03, drawn[0].rgba[3] = 0x04;
+  const std::vector<TrayPixmap> pixmaps = tray_pixmaps(drawn);
 
   ASSERT_EQ(pixmaps.size(), std::size(kTrayPixmapSizes));
   for (std::size_t i = 0; i < pixmaps.size(); ++i) {
@@ -33,30 +41,39 @@ TEST(TrayIconPixmaps, OffersEverySizeWithTheIconsOwnPixelsAt32) {
     EXPECT_EQ(pixmaps[i].width, size);
     EXPECT_EQ(pixmaps[i].height, size);
     ASSERT_EQ(pixmaps[i].argb.size(), std::size_t(size) * size * 4);
-    // Far from the marked corner the colour survives scaling unchanged.
-    const std::size_t last = pixmaps[i].argb.size() - 4;
-    EXPECT_EQ(pixmaps[i].argb[last], 0xff);
-    EXPECT_EQ(pixmaps[i].argb[last + 1], 0x20);
-    EXPECT_EQ(pixmaps[i].argb[last + 2], 0x80);
-    EXPECT_EQ(pixmaps[i].argb[last + 3], 0xe0);
+    EXPECT_EQ(argb_of(pixmaps[i], std::size_t(size) * size - 1),
+              (std::vector<std::uint8_t>{0xff, std::uint8_t(0x10 * (i + 1)), 0, 0}))
+        << size << " px";
   }
-  const TrayPixmap& own = pixmaps.front();
-  EXPECT_EQ(own.argb.size(), 4096u);
-  EXPECT_EQ((std::vector<std::uint8_t>(own.argb.begin(), own.argb.begin() + 4)),
-            (std::vector<std::uint8_t>{0x04, 0x01, 0x02, 0x03}));
+  EXPECT_EQ(argb_of(pixmaps.front(), 0), (std::vector<std::uint8_t>{0x04, 0x01, 0x02, 0x03}));
+}
+
+TEST(TrayIconPixmaps, ASizeWithoutArtIsScaledDownFromTheNextLargerArt) {
+  // No 48 or 128 px art: 48 comes from the 64, 128 from the 256, never up from 32.
+  const std::vector<RgbaImage> drawn{art(256, 0x40, 0, 0), art(32, 0x10, 0, 0), art(64, 0x30, 0, 0)};
+  const std::vector<TrayPixmap> pixmaps = tray_pixmaps(drawn);
+  ASSERT_EQ(pixmaps.size(), 4u);
+  const std::uint8_t expected_red[] = {0x10, 0x30, 0x30, 0x40};
+  for (std::size_t i = 0; i < pixmaps.size(); ++i) {
+    EXPECT_EQ(pixmaps[i].width, kTrayPixmapSizes[i]);
+    EXPECT_EQ(argb_of(pixmaps[i], 5)[1], expected_red[i]) << kTrayPixmapSizes[i] << " px";
+  }
+  // Only smaller art: the largest is scaled up rather than nothing offered.
+  const std::vector<TrayPixmap> from_small = tray_pixmaps({art(32, 0x10, 0, 0)});
+  EXPECT_EQ(from_small.back().width, 128);
+  EXPECT_EQ(argb_of(from_small.back(), 5)[1], 0x10);
 }
 
 TEST(TrayIconPixmaps, TransparentPixelsStayTransparentWhenScaled) {
-  const std::vector<std::uint8_t> icon = filled(32, 0, 0, 0, 0);
-  for (const TrayPixmap& p : tray_pixmaps(32, 32, icon.data())) {
+  for (const TrayPixmap& p : tray_pixmaps({art(256, 0, 0, 0, 0)})) {
     for (std::size_t i = 0; i < p.argb.size(); i += 4) ASSERT_EQ(p.argb[i], 0) << p.width << " px, byte " << i;
   }
 }
 
-TEST(TrayIconPixmaps, RejectsAnEmptyBitmap) {
-  const std::uint8_t pixel[4] = {};
-  EXPECT_THROW(tray_pixmaps(0, 0, pixel), std::invalid_argument);
-  EXPECT_THROW(tray_pixmaps(32, 32, nullptr), std::invalid_argument);
+TEST(TrayIconPixmaps, RejectsMissingOrBrokenArt) {
+  EXPECT_THROW(tray_pixmaps({}), std::invalid_argument);
+  EXPECT_THROW(tray_pixmaps({RgbaImage{32, 32, {}}}), std::invalid_argument);
+  EXPECT_THROW(tray_pixmaps({RgbaImage{32, 16, filled(32, 0, 0, 0, 0)}}), std::invalid_argument);
 }
 
 }  // namespace

@@ -7,11 +7,14 @@ on stdout. Run inside tests/support/desktop-session.sh.
 
     tray_item_dbus_test.py PATH_TO_TRAY_PROBE
 """
+import os
 import queue
 import subprocess
 import sys
+import tempfile
 import threading
 import unittest
+from pathlib import Path
 
 from gi.repository import Gio, GLib
 
@@ -28,8 +31,12 @@ def c_escape(data):
 class Probe:
     """tray_probe as a child process with its stdout lines in a queue."""
 
-    def __init__(self):
-        self.proc = subprocess.Popen([PROBE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+    def __init__(self, data_home=None):
+        # Installed desktop entries come only from `data_home`, if given.
+        self.data = tempfile.TemporaryDirectory()
+        env = dict(os.environ, XDG_DATA_HOME=str(data_home or self.data.name), XDG_DATA_DIRS=self.data.name)
+        self.proc = subprocess.Popen([PROBE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1,
+                                     env=env)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         self.expect("ready")
@@ -70,6 +77,7 @@ class Probe:
         self.proc.wait()
         self.proc.stdin.close()
         self.proc.stdout.close()
+        self.data.cleanup()
 
 
 class TrayItemTest(unittest.TestCase):
@@ -84,9 +92,9 @@ class TrayItemTest(unittest.TestCase):
         if self.watcher.owned:
             self.watcher.stop()
 
-    def start_registered(self):
+    def start_registered(self, data_home=None):
         self.watcher.start()
-        self.probe = Probe()
+        self.probe = Probe(data_home)
         self.assertTrue(pump(lambda: self.probe.bus_name in self.watcher.registered),
                         "item did not register: %r" % self.watcher.registered)
         self.item = TrayItemClient(self.bus, self.probe.bus_name)
@@ -110,13 +118,29 @@ class TrayItemTest(unittest.TestCase):
 
         pixmaps = self.item.property("IconPixmap")
         self.assertEqual([(w, h) for w, h, _ in pixmaps], [(32, 32), (48, 48), (64, 64), (128, 128)])
+        # Each size is the art drawn for it (the probe's are one colour each),
+        # not another size scaled: ARGB in network order, alpha first.
+        art_colours = {32: [0xff, 0xff, 0, 0], 48: [0xff, 0, 0xff, 0], 64: [0xff, 0, 0, 0xff], 128: [0xff, 0xff, 0xff, 0]}
         for w, h, data in pixmaps:
             self.assertEqual(len(data), w * h * 4)
-        # The probe's icon marks its first pixel as RGBA 11 22 33 44; ARGB in network order puts alpha first.
+            self.assertEqual(set(bytes(data[4:])[i:i + 4] for i in range(0, len(data) - 4, 4)),
+                             {bytes(art_colours[w])}, f"{w} px")
+        # The probe's 32 px art marks its first pixel as RGBA 11 22 33 44.
         self.assertEqual(bytes(pixmaps[0][2][:8]), bytes([0x44, 0x11, 0x22, 0x33, 0xff, 0xff, 0x00, 0x00]))
 
         labels = [(props.get("label"), props.get("enabled", True)) for _, props in self.item.menu_items()]
         self.assertEqual(labels, [("Show Nebulark", True), ("Quit", True)])
+
+    def test_names_the_theme_icon_of_an_installed_desktop_entry(self):
+        with tempfile.TemporaryDirectory() as data_home:
+            entry = Path(data_home) / "applications" / "com.nebulark.companion.desktop"
+            entry.parent.mkdir()
+            entry.write_text("[Desktop Entry]\nType=Application\nName=Nebulark Companion\n"
+                             "Exec=nebulark-companion\nIcon=com.nebulark.companion\n")
+            self.start_registered(data_home)
+            self.assertEqual(self.item.property("IconName"), "com.nebulark.companion")
+            # The pixmaps stay for tray hosts whose theme lacks the icon.
+            self.assertEqual(len(self.item.property("IconPixmap")), 4)
 
     def test_tooltip_is_replaced_and_announced(self):
         self.start_registered()

@@ -1,5 +1,5 @@
-// Drives the tray item from a test: runs it on a GTK main loop with a small
-// test icon, prints each click and menu choice on stdout, and takes commands on
+// Drives the tray item from a test: runs it on a GTK main loop with test art
+// (one solid colour per size), prints each click and menu choice on stdout, and takes commands on
 // stdin ("tooltip <C-escaped text>", "fallback?"). "Quit" ends it with 0.
 #include <gtk/gtk.h>
 
@@ -17,20 +17,47 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
-std::vector<std::uint8_t> test_icon() {
-  // Opaque red with one marked corner pixel, so byte order shows.
-  std::vector<std::uint8_t> rgba(32 * 32 * 4);
-  for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = 0xff, rgba[i + 3] = 0xff;
-  rgba[0] = 0x11, rgba[1] = 0x22, rgba[2] = 0x33, rgba[3] = 0x44;
-  return rgba;
+// Opaque art of one colour for each size: 32 red, 48 green, 64 blue, 128
+// yellow; the 32 px art marks its first pixel, so byte order shows.
+std::vector<std::string> test_art() {
+  const struct {
+    int size;
+    guint8 r, g, b;
+  } colours[] = {{32, 0xff, 0, 0}, {48, 0, 0xff, 0}, {64, 0, 0, 0xff}, {128, 0xff, 0xff, 0}};
+  std::vector<std::string> files;
+  for (const auto& c : colours) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, c.size, c.size);
+    gdk_pixbuf_fill(pixbuf, (guint32(c.r) << 24) | (guint32(c.g) << 16) | (guint32(c.b) << 8) | 0xff);
+    if (c.size == 32) {
+      guchar* first = gdk_pixbuf_get_pixels(pixbuf);
+      first[0] = 0x11, first[1] = 0x22, first[2] = 0x33, first[3] = 0x44;
+    }
+    gchar* png = nullptr;
+    gsize length = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf, &png, &length, "png", nullptr, nullptr);
+    files.emplace_back(png, length);
+    g_free(png);
+    g_object_unref(pixbuf);
+  }
+  return files;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  const std::vector<std::uint8_t> icon = test_icon();
-  nb::TrayItem item({"com.nebulark.companion", "Nebulark Companion", "Nebulark Companion", 32, 32, icon.data()},
+  const std::vector<std::string> files = test_art();
+  std::vector<nb::IconArt> art;
+  for (const std::string& file : files) {
+    int size = 0;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(file.data()), file.size(), nullptr);
+    gdk_pixbuf_loader_close(loader, nullptr);
+    size = gdk_pixbuf_get_width(gdk_pixbuf_loader_get_pixbuf(loader));
+    g_object_unref(loader);
+    art.push_back({size, reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
+  }
+  nb::TrayItem item({"com.nebulark.companion", "Nebulark Companion", "Nebulark Companion", art},
                     {[] { say("activate"); },
                      [](std::string_view id) {
                        say("menu " + std::string(id));

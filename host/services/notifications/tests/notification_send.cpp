@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/assets/icon_art.h"
 #include "host/services/notifications/notifications_service.h"
 #include "host/services/notifications/notifier_dbus.h"
 #include "tests/support/registered_operations.h"
@@ -18,9 +19,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: notification_send <operation> <arguments>\n";
     return 2;
   }
-  std::vector<std::uint8_t> pixels(32 * 32 * 4, 0x80);
-  auto notifier =
-      std::make_shared<nb::DbusNotifier>(nb::IconBitmap{32, 32, pixels.data()}, "com.nebulark.companion");
+  // The program's own icon art.
+  auto notifier = std::make_shared<nb::DbusNotifier>(nb::icon_art(), "com.nebulark.companion");
   nb::test::RegisteredOperations table;
   nb::register_notification_operations(table, notifier, "Nebulark Companion");
   const auto* handler = table.find(argv[1]);

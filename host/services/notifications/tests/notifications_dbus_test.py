@@ -72,7 +72,9 @@ def send(operation, arguments):
     return json.loads(out.stdout)
 
 
-OWN_ICON = (32, 32, 128, True, 8, 4)
+# The program's icon drawn at 128 px (sharp on HiDPI screens): width, height,
+# row stride, alpha, bits per sample, channels.
+OWN_ICON = (128, 128, 512, True, 8, 4)
 
 
 class WithoutServer(unittest.TestCase):
