@@ -83,9 +83,10 @@ class GameServer:
 class Program:
     """One run of the real executable."""
 
-    def __init__(self, executable=EXECUTABLE, cwd=None):
+    def __init__(self, executable=EXECUTABLE, cwd=None, env=None):
+        """`env` adds to the session's environment."""
         self.process = subprocess.Popen([executable], cwd=cwd, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+                                        stderr=subprocess.DEVNULL, env={**os.environ, **(env or {})})
 
     def window_id(self):
         return bar_window_id()

@@ -8,6 +8,7 @@ compiled-in version does not parse.
 Runs under tests/support/desktop-session.sh --wm --home.
 """
 import os
+import re
 import subprocess
 import sys
 import time
@@ -83,6 +84,12 @@ class RunningProgram(unittest.TestCase):
         self.assertTrue(state)
         # An RGBA visual, so only what the page paints shows.
         self.assertIn("Depth: 32", run("xwininfo", "-id", self.wid))
+
+    def test_1_window_icon_is_a_list_of_sizes(self):
+        # xprop draws each icon of the list; the desktop picks the size it shows.
+        icons = run("xprop", "-id", self.wid, "_NET_WM_ICON")
+        sizes = [(int(w), int(h)) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", icons)]
+        self.assertEqual(sorted(sizes), [(32, 32), (48, 48), (64, 64), (128, 128)])
 
     def test_2_width_stays_400_and_height_at_least_40(self):
         hints = run("xprop", "-id", self.wid, "WM_NORMAL_HINTS")

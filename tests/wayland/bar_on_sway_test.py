@@ -119,12 +119,19 @@ class BarOnSway(unittest.TestCase):
         # No setting: with nothing saved the layer surface sits in the output's top-left corner.
         self.assertEqual((x, y), (0, 0))
 
-        with VirtualPointer(*OUTPUT) as pointer:
-            pointer.drag((x + BAR_WIDTH // 2, y + 20), (x + BAR_WIDTH // 2 + 300, y + 20 + 200))
-        wait_until(lambda: painted_box(screenshot(WORK / "moved.png"))[:2] != (x, y), 10, 0.3)
-        moved = self.bar_box("moved.png")
-        self.assertLessEqual(abs(moved[0] - 300), 3, moved)
-        self.assertLessEqual(abs(moved[1] - 200), 3, moved)
+        # Absolute pointer positions (as tablets, touch screens and virtual
+        # machines give): a drag from the corner, then one that starts where
+        # the bar was left, so its margins count too.
+        moved = (x, y)
+        for dx, dy, name in ((300, 200, "moved.png"), (250, -120, "moved-again.png")):
+            with VirtualPointer(*OUTPUT) as pointer:
+                start = (moved[0] + BAR_WIDTH // 2, moved[1] + 20)
+                pointer.drag(start, (start[0] + dx, start[1] + dy))
+            before = moved
+            wait_until(lambda: painted_box(screenshot(WORK / name))[:2] != before[:2], 10, 0.3)
+            moved = self.bar_box(name)
+            self.assertLessEqual(abs(moved[0] - (before[0] + dx)), 3, (name, moved))
+            self.assertLessEqual(abs(moved[1] - (before[1] + dy)), 3, (name, moved))
         self.quit(program)
         record = json.loads(self.state_file.read_text())["main"]
         self.assertEqual((record["x"], record["y"]), moved[:2])

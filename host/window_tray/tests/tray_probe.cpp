@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/window_tray/tray_item.h"
@@ -19,12 +20,12 @@ void say(const std::string& line) {
 
 // Opaque art of one colour for each size: 32 red, 48 green, 64 blue, 128
 // yellow; the 32 px art marks its first pixel, so byte order shows.
-std::vector<std::string> test_art() {
+std::vector<std::pair<int, std::string>> test_art() {
   const struct {
     int size;
     guint8 r, g, b;
   } colours[] = {{32, 0xff, 0, 0}, {48, 0, 0xff, 0}, {64, 0, 0, 0xff}, {128, 0xff, 0xff, 0}};
-  std::vector<std::string> files;
+  std::vector<std::pair<int, std::string>> files;
   for (const auto& c : colours) {
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, c.size, c.size);
     gdk_pixbuf_fill(pixbuf, (guint32(c.r) << 24) | (guint32(c.g) << 16) | (guint32(c.b) << 8) | 0xff);
@@ -35,7 +36,7 @@ std::vector<std::string> test_art() {
     gchar* png = nullptr;
     gsize length = 0;
     gdk_pixbuf_save_to_buffer(pixbuf, &png, &length, "png", nullptr, nullptr);
-    files.emplace_back(png, length);
+    files.emplace_back(c.size, std::string(png, length));
     g_free(png);
     g_object_unref(pixbuf);
   }
@@ -46,17 +47,10 @@ std::vector<std::string> test_art() {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  const std::vector<std::string> files = test_art();
+  const auto files = test_art();
   std::vector<nb::IconArt> art;
-  for (const std::string& file : files) {
-    int size = 0;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(file.data()), file.size(), nullptr);
-    gdk_pixbuf_loader_close(loader, nullptr);
-    size = gdk_pixbuf_get_width(gdk_pixbuf_loader_get_pixbuf(loader));
-    g_object_unref(loader);
+  for (const auto& [size, file] : files)
     art.push_back({size, reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
-  }
   nb::TrayItem item({"com.nebulark.companion", "Nebulark Companion", "Nebulark Companion", art},
                     {[] { say("activate"); },
                      [](std::string_view id) {
