@@ -132,7 +132,8 @@ void LayerSurface::start_drag() {
   dragging_ = true;
   // The pointer has moved since the press (the page asks for a drag only
   // then); where it is now is the first place to go.
-  pointer_x_ = press_x_, pointer_y_ = press_y_;
+  pointer_x_ = press_x_;
+  pointer_y_ = press_y_;
   gdk_window_get_device_position_double(surface, pointer, &pointer_x_, &pointer_y_, nullptr);
   pointer_new_ = true;
   start_left_ = gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT) +
@@ -147,7 +148,8 @@ void LayerSurface::start_drag() {
         if ((e->state & GDK_BUTTON1_MASK) == 0) {
           self->end_drag();
         } else {
-          self->pointer_x_ = e->x, self->pointer_y_ = e->y;
+          self->pointer_x_ = e->x;
+          self->pointer_y_ = e->y;
           self->pointer_new_ = true;
         }
         return TRUE;
