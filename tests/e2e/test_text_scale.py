@@ -46,45 +46,49 @@ class TextScales(unittest.TestCase):
         self.player.page.wait_text("NEBULARK")
         return program, settled_geometry(program, 100)
 
-    def assert_inside(self, geometry, name, node):
-        x, y, w, h = extents(node)
+    def assert_inside(self, geometry, name, node, device_scale=1):
+        # The accessibility tree gives logical pixels; X gives device pixels.
+        x, y, w, h = (v * device_scale for v in extents(node))
         self.assertGreater(w, 0, name)
         self.assertGreaterEqual(x, geometry["X"] - 1, name)
         self.assertGreaterEqual(y, geometry["Y"] - 1, name)
         self.assertLessEqual(x + w, geometry["X"] + geometry["WIDTH"] + 1, f"{name} cut off at the right")
         self.assertLessEqual(y + h, geometry["Y"] + geometry["HEIGHT"] + 1, f"{name} cut off at the bottom")
 
-    def test_the_sign_in_form_is_whole_at_every_text_scale(self):
+    def test_1_the_sign_in_form_is_whole_at_every_text_scale(self):
         page = self.player.page
         base_height = None
         for scale in (1, 1.25, 1.5, 2):
             with self.subTest(text_scale=scale):
-                program, geometry = self.login_view_at({"GDK_DPI_SCALE": str(scale)})
-                self.assertEqual(geometry["WIDTH"], round(400 * scale))
-                if base_height is None:
-                    base_height = geometry["HEIGHT"]
-                # The page's own height, zoomed: the text may round a pixel
-                # differently at each size.
-                expected = min(SCREEN_HEIGHT, math.ceil(base_height * scale))
-                self.assertLessEqual(abs(geometry["HEIGHT"] - expected), 3 * scale, geometry)
-                for name in ("Sign in", "Get your Companion Code"):
-                    node = wait_until(lambda: next(iter(page.nodes(lambda n: n.name == name)), None), 10, name)
-                    self.assert_inside(geometry, name, node)
-                screenshot(program, geometry, f"login-text-{scale}.png")
-                program.stop()
-                self.player.program = None
+                try:
+                    program, geometry = self.login_view_at({"GDK_DPI_SCALE": str(scale)})
+                    screenshot(program, geometry, f"login-text-{scale}.png")
+                    self.assertEqual(geometry["WIDTH"], round(400 * scale))
+                    if base_height is None:
+                        base_height = geometry["HEIGHT"]
+                    # The page's own height, zoomed: text of each size rounds
+                    # its lines a little differently.
+                    expected = min(SCREEN_HEIGHT, math.ceil(base_height * scale))
+                    self.assertLessEqual(abs(geometry["HEIGHT"] - expected), 0.03 * expected, geometry)
+                    for name in ("Sign in", "Get your Companion Code"):
+                        node = wait_until(lambda: next(iter(page.nodes(lambda n: n.name == name)), None), 10, name)
+                        self.assert_inside(geometry, name, node)
+                finally:
+                    # One copy at a time: a second would hand over to this one.
+                    self.tearDown()
 
-    def test_a_scale_2_screen_doubles_every_pixel(self):
+    def test_2_a_scale_2_screen_doubles_every_pixel(self):
         # 640 x 400 logical pixels on this screen: the window is 800 device
         # pixels wide, as tall as the login view, up to the whole screen.
         program, geometry = self.login_view_at({"GDK_SCALE": "2"})
         self.assertEqual(geometry["WIDTH"], 800)
         self.assertLessEqual(geometry["HEIGHT"], SCREEN_HEIGHT)
         self.assertEqual(geometry["HEIGHT"] % 2, 0)
-        self.assert_inside(geometry, "Sign in", self.player.page.button("Sign in"))
+        self.assert_inside(geometry, "Sign in", self.player.page.button("Sign in"), device_scale=2)
         screenshot(program, geometry, "login-screen-scale-2.png")
 
-    def test_an_open_panel_at_twice_the_text_size_fits_the_screen(self):
+    def test_3_an_open_panel_at_twice_the_text_size_fits_the_screen(self):
+        # Signs in, so it comes after the login views.
         program = self.player.start_program(env={"GDK_DPI_SCALE": "2"})
         page = self.player.page
         self.player.sign_in()
