@@ -87,21 +87,25 @@ class TextScales(unittest.TestCase):
         self.assert_inside(geometry, "Sign in", self.player.page.button("Sign in"), device_scale=2)
         screenshot(program, geometry, "login-screen-scale-2.png")
 
-    def test_3_an_open_panel_at_twice_the_text_size_fits_the_screen(self):
+    def test_3_an_open_panel_at_three_times_the_text_size_scrolls_within_the_screen(self):
         # Signs in, so it comes after the login views.
-        program = self.player.start_program(env={"GDK_DPI_SCALE": "2"})
+        program = self.player.start_program(env={"GDK_DPI_SCALE": "3"})
         page = self.player.page
         self.player.sign_in()
         wait_until(lambda: page.button("Fly"), 30, "the main bar")
-        bar = settled_geometry(program, 80)
-        self.assertEqual((bar["WIDTH"], bar["HEIGHT"]), (800, 84))
-        screenshot(program, bar, "bar-text-2.png")
+        bar = settled_geometry(program, 120)
+        self.assertEqual((bar["WIDTH"], bar["HEIGHT"]), (1200, 126))
+        screenshot(program, bar, "bar-text-3.png")
+        # The alarms panel is taller than the 800-pixel screen at this size:
+        # the window stops at the work area and the panel scrolls.
         page.press("Alarms & cooldowns")
         page.wait_text("Mute alarm sound")
-        panel = settled_geometry(program, 200)
-        self.assertEqual(panel["WIDTH"], 800)
+        panel = settled_geometry(program, 700)
+        self.assertEqual(panel["WIDTH"], 1200)
+        self.assertGreaterEqual(panel["Y"], 0)
         self.assertLessEqual(panel["Y"] + panel["HEIGHT"], SCREEN_HEIGHT)
-        screenshot(program, panel, "bar-alarms-panel-text-2.png")
+        self.assertGreaterEqual(panel["HEIGHT"], SCREEN_HEIGHT - 6)
+        screenshot(program, panel, "bar-alarms-panel-text-3.png")
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ import time
 BTN_LEFT = 0x110
 
 # Object ids and opcodes of the few requests and events used here.
-DISPLAY_ID, REGISTRY_ID, CALLBACK_ID, MANAGER_ID, POINTER_ID = 1, 2, 3, 4, 5
+DISPLAY_ID, REGISTRY_ID, CALLBACK_ID, MANAGER_ID, POINTER_ID, CLOSING_CALLBACK_ID = 1, 2, 3, 4, 5, 6
 DISPLAY_SYNC, DISPLAY_GET_REGISTRY = 0, 1
 DISPLAY_ERROR = 0
 REGISTRY_BIND = 0
@@ -58,7 +58,7 @@ class VirtualPointer:
     def _send(self, obj, opcode, payload=b""):
         self.sock.sendall(struct.pack("<II", obj, ((8 + len(payload)) << 16) | opcode) + payload)
 
-    def _events_until_callback(self):
+    def _events_until_callback(self, callback=CALLBACK_ID):
         while True:
             while len(self.buffer) < 8 or len(self.buffer) < (struct.unpack_from("<I", self.buffer, 4)[0] >> 16):
                 chunk = self.sock.recv(4096)
@@ -70,13 +70,15 @@ class VirtualPointer:
             payload, self.buffer = self.buffer[8:size], self.buffer[size:]
             if sender == DISPLAY_ID and opcode == DISPLAY_ERROR:
                 raise RuntimeError(f"protocol error: {payload!r}")
-            if sender == CALLBACK_ID:
+            if sender == callback:
                 return
             yield sender, opcode, payload
 
     def _stamp(self):
-        self.time += 16
-        return self.time
+        # Real milliseconds: toolkits compare the times of presses (a second
+        # pointer counting from zero again would make a double click).
+        self.time = max(self.time + 1, int(time.monotonic() * 1000))
+        return self.time & 0xFFFFFFFF
 
     def move_to(self, x, y):
         self._send(POINTER_ID, POINTER_MOTION_ABSOLUTE,
@@ -107,6 +109,11 @@ class VirtualPointer:
         self.release()
 
     def close(self):
+        # A round trip first: the compositor has then handled every request
+        # (the last release too) before it sees the client go.
+        self._send(DISPLAY_ID, DISPLAY_SYNC, struct.pack("<I", CLOSING_CALLBACK_ID))
+        for _ in self._events_until_callback(CLOSING_CALLBACK_ID):
+            pass
         self.sock.close()
 
     def __enter__(self):
