@@ -15,7 +15,6 @@
 #include <gtk-layer-shell.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 
 #include "host/window_tray/layer_surface_gtk.h"
 

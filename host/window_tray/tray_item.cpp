@@ -59,8 +59,8 @@ TrayItem::TrayItem(const Options& options, Callbacks callbacks) : callbacks_(std
   menu_ = std::make_unique<TrayDbusMenu>([this](std::string_view id) { menu_item(id); });
   sni_ = std::make_unique<TraySni>(
       bus_.get(),
-      TraySni::Properties{options.app_id, options.title, options.tooltip, std::move(pixmaps), desktop_icon_name(options.app_id),
-                          TrayDbusMenu::kPath},
+      TraySni::Properties{options.app_id, options.title, options.tooltip, std::move(pixmaps),
+                          desktop_icon_name(options.app_id), TrayDbusMenu::kPath},
       TraySni::Callbacks{
           [this] { activate(); },
           [this](int x, int y) {
