@@ -204,8 +204,11 @@ Outcome<Done> extract_app_archive_at(std::string_view archive_bytes, int dest, E
 
 Outcome<Done> extract_app_archive(std::string_view archive_bytes, const fs::path& dest,
                                   ExtractModes modes) {
+  // The caller's path as it stands now, links in it resolved once.
   std::error_code ec;
-  auto dir = open_dir_path(fs::absolute(dest, ec));
+  const fs::path canonical = fs::canonical(dest, ec);
+  if (ec) return Failure{ec.message()};
+  auto dir = open_dir_path(canonical);
   if (!dir) return dir.failure();
   return extract_app_archive_at(archive_bytes, dir->get(), modes);
 }

@@ -68,7 +68,12 @@ std::string errno_text(int err) { return std::error_code(err, std::generic_categ
 
 Outcome<Fd> open_dir_at(int dir, const std::string& name) {
   int fd = ::openat(dir, name.c_str(), kDirFlags);
-  if (fd < 0) return Failure{errno_text(errno)};
+  if (fd < 0) {
+    const int err = errno;
+    Failure failure{errno_text(err)};
+    errno = err;
+    return failure;
+  }
   return Fd(fd);
 }
 
@@ -82,7 +87,12 @@ Outcome<Fd> open_dir_path(const std::filesystem::path& path) {
   for (const auto& part : path.relative_path()) {
     if (part.empty() || part == ".") continue;
     auto next = open_dir_at(at.get(), part.string());
-    if (!next) return Failure{"`" + path.string() + "`: " + next.error()};
+    if (!next) {
+      const int err = errno;
+      Failure failure{"`" + path.string() + "`: " + next.error()};
+      errno = err;  // callers tell a permission error from others by it
+      return failure;
+    }
     at = std::move(*next);
   }
   return at;
