@@ -491,6 +491,7 @@ namespace {
 // A plain connection to the loopback server, as a proxy opens one.
 GIOStream* connect_plain(int port) {
   GSocketClient* client = g_socket_client_new();
+  g_socket_client_set_enable_proxy(client, FALSE);  // the environment names the proxy under test
   GSocketConnection* connection = g_socket_client_connect_to_host(client, "127.0.0.1", port, nullptr, nullptr);
   g_object_unref(client);
   return G_IO_STREAM(connection);
@@ -699,10 +700,11 @@ TEST_F(HttpServiceTest, ErrorAnswersAreNotHeldInMemory) {
   server_.route("/challenge", large(401, {{"WWW-Authenticate", "Basic realm=\"x\""}}));
   server_.route("/proxy-challenge", large(407, {{"Proxy-Authenticate", "Basic realm=\"x\""}}));
   server_.route("/misdirected", large(421, {}));
+  server_.route("nebulark.example:443", large(407, {{"Proxy-Authenticate", "Basic realm=\"x\""}}));
   struct Case {
     int status;
     json config;
-    bool body_streams;  // a 421 is stopped at its head
+    bool body_streams;  // a 421 is stopped at its head; a refused tunnel has no body for the page
   };
   const Case cases[] = {
       {401, get(server_.url("/challenge")), true},
@@ -710,10 +712,13 @@ TEST_F(HttpServiceTest, ErrorAnswersAreNotHeldInMemory) {
        {{"method", "GET"}, {"url", "http://10.1.2.3:9/proxy-challenge"}, {"proxy", {{"all", server_.url("")}}}},
        true},
       {421, get(server_.url("/misdirected")), false},
+      {407,
+       {{"method", "GET"}, {"url", "https://nebulark.example/x"}, {"proxy", {{"all", server_.url("")}}}},
+       false},
   };
   ServiceClient client(settings());
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.status);
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.config["url"].get<std::string>());
     const long before = resident_kib();
     auto rid = *client.call("http_fetch_start", {{"clientConfig", c.config}}).ok;
     auto head = client.call("http_fetch_send", {{"rid", rid}});
@@ -726,7 +731,8 @@ TEST_F(HttpServiceTest, ErrorAnswersAreNotHeldInMemory) {
       EXPECT_EQ(first.ok->back(), 0);
       EXPECT_FALSE(client.call("http_fetch_cancel_body", {{"rid", (*head.ok)["rid"]}}).error);
     } else {
-      EXPECT_EQ(*first.ok, json::array({1}));
+      EXPECT_EQ(first.ok->size(), 1u) << "a body after the head of a 421";
+      EXPECT_EQ(first.ok->front(), 1);
     }
     EXPECT_LT(resident_kib() - before, kBoundKib) << "the body was gathered";
   }
