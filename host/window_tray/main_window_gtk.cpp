@@ -136,9 +136,11 @@ class MainWindowGtk final : public Window {
 
   void show() override {
     if (minimised_for_hide_) {
-      // Restored below (on_state) once the window manager has done it.
-      gtk_window_deiconify(window_);
-      return;
+      // Withdrawn and mapped afresh rather than deiconified: GNOME Shell keeps
+      // a minimised X11 window mapped and leaves it minimised when the client
+      // asks to map or activate it.
+      minimised_for_hide_ = false;
+      gtk_widget_hide(GTK_WIDGET(window_));
     }
     if (gtk_widget_get_visible(GTK_WIDGET(window_))) return;
     put_back();

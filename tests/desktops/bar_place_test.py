@@ -54,6 +54,11 @@ def viewable(wid):
     return "IsViewable" in run("xwininfo", "-id", wid)
 
 
+def shown(wid):
+    # GNOME Shell keeps a minimised X11 window mapped: viewable is not enough.
+    return viewable(wid) and not minimised(wid)
+
+
 def minimised(wid):
     return "Iconic" in run("xprop", "-id", wid, "WM_STATE")
 
@@ -79,7 +84,7 @@ class BarPlace(unittest.TestCase):
         if cls.wid in (None, "gone"):
             cls.program.kill()
             raise AssertionError(f"the bar did not show: {cls.program.communicate()[1]!r}")
-        pump(lambda: viewable(cls.wid), 20, 0.2)
+        pump(lambda: shown(cls.wid), 20, 0.2)
 
     @classmethod
     def tearDownClass(cls):
@@ -141,7 +146,7 @@ class BarPlace(unittest.TestCase):
 
     def check_hidden(self, how):
         if WITH_TRAY or how == "minimise":
-            self.assertTrue(pump(lambda: not viewable(self.wid), 10, 0.2), f"{how}: the bar did not go")
+            self.assertTrue(pump(lambda: not shown(self.wid), 10, 0.2), f"{how}: the bar did not go")
         if how == "minimise" or not WITH_TRAY:
             self.assertTrue(pump(lambda: minimised(self.wid), 10, 0.2), f"{how}: the bar is not minimised")
             self.assertTrue(listed(self.wid), f"{how}: the minimised bar left the task list")
@@ -160,6 +165,10 @@ class BarPlace(unittest.TestCase):
         if WITH_TRAY:
             rows = [("close request", "tray click"), ("tray click", "menu"), ("tray click", "second launch"),
                     ("close request", "second launch"), ("minimise", "restore")]
+        elif DESKTOP == "gnome":
+            # A pager's activation does not restore a minimised X11 window in
+            # GNOME Shell (its own dash does), so no "restore" rows here.
+            rows = [("close request", "second launch"), ("close request", "second launch")]
         else:
             rows = [("close request", "second launch"), ("close request", "restore"),
                     ("close request", "second launch"), ("minimise", "restore")]
@@ -168,8 +177,7 @@ class BarPlace(unittest.TestCase):
                 hide[hide_how]()
                 self.check_hidden(hide_how)
                 show[show_how]()
-                self.assertTrue(pump(lambda: viewable(self.wid), 10, 0.2), f"{show_how} did not show the bar")
-                self.assertFalse(minimised(self.wid))
+                self.assertTrue(pump(lambda: shown(self.wid), 10, 0.2), f"{show_how} did not show the bar")
                 self.assertEqual(self.wait_settled(), PLACE, f"hidden by {hide_how}, shown by {show_how}")
 
         # What the program saves is the player's place, not a placement.
