@@ -8,13 +8,11 @@
 #   --gnome  GNOME Shell headless on Wayland with XWayland: no tray of any
 #            kind, no layer-shell; a private system bus stands in for the
 #            machine's (the shell looks for logind there).
-#   --kde    kwin_wayland (virtual backend, XWayland), kded5 (the watcher) and
-#            plasmashell (the tray).
 #
-#   real-desktop-session.sh --xfce|--gnome|--kde [--size WxH] -- command args...
+#   real-desktop-session.sh --xfce|--gnome [--size WxH] -- command args...
 #
 # The command sees DISPLAY (Xvfb or the compositor's XWayland, with XAUTHORITY
-# where needed), WAYLAND_DISPLAY for GNOME and KDE, HOME and the XDG folders,
+# where needed), WAYLAND_DISPLAY for GNOME, HOME and the XDG folders,
 # XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS and NB_SESSION_WORK (a folder it
 # may use). Each component is waited for until it answers on the bus or the
 # display, so the command starts in a desktop that is ready.
@@ -23,7 +21,7 @@ support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$support/session-common.sh"
 
 kind=${1:-}
-case "$kind" in --xfce|--gnome|--kde) shift ;; *) echo "usage: $0 --xfce|--gnome|--kde [--size WxH] -- command" >&2; exit 2 ;; esac
+case "$kind" in --xfce|--gnome) shift ;; *) echo "usage: $0 --xfce|--gnome [--size WxH] -- command" >&2; exit 2 ;; esac
 size=1280x800
 if [ "${1:-}" = "--size" ]; then size=$2; shift 2; fi
 [ "${1:-}" = "--" ] && shift
@@ -101,35 +99,9 @@ gnome_session() {
     sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
 }
 
-kde_session() {
-  # The Debian binary carries a file capability (CAP_SYS_NICE) that the
-  # dynamic loader refuses in this setting; a plain copy runs.
-  cp /usr/bin/kwin_wayland "$work/kwin_wayland"
-  local socket=nb-kde-$$ w=${size%x*} h=${size#*x}
-  # kwin starts the program given after its options once XWayland is up; that
-  # one writes the session's variables down for us.
-  KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM=wayland \
-    "$work/kwin_wayland" --virtual --xwayland --width "$w" --height "$h" --socket "$socket" \
-    "sh -c 'env >$work/kwin.env'" >"$work/kwin.log" 2>&1 &
-  pids+=($!)
-  session_wait 60 kwin_wayland "$work/kwin.log" grep -q '^DISPLAY=' "$work/kwin.env"
-  export WAYLAND_DISPLAY=$socket
-  DISPLAY=$(sed -n 's/^DISPLAY=//p' "$work/kwin.env")
-  export DISPLAY
-  XAUTHORITY=$(sed -n 's/^XAUTHORITY=//p' "$work/kwin.env")
-  if [ -n "$XAUTHORITY" ]; then export XAUTHORITY; else unset XAUTHORITY; fi
-  kded5 >"$work/kded.log" 2>&1 &
-  pids+=($!)
-  session_wait 60 kded5 "$work/kded.log" session_bus_has org.kde.StatusNotifierWatcher
-  QT_QPA_PLATFORM=wayland plasmashell --no-respawn >"$work/plasma.log" 2>&1 &
-  pids+=($!)
-  session_wait 90 plasmashell "$work/plasma.log" session_bus_has org.kde.plasmashell
-}
-
 case "$kind" in
   --xfce) xfce_session ;;
   --gnome) gnome_session ;;
-  --kde) kde_session ;;
 esac
 
 export NB_SESSION_WORK="$work"
