@@ -46,6 +46,9 @@ if [ "$want_home" = 1 ]; then session_home; fi
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 
+# The session's own components are the ones asked for here (tests bring
+# their fakes): no notification server installed on the machine is started.
+session_bus_blocking org.freedesktop.Notifications
 session_bus "$work/bus"
 
 if [ "$want_wm" = 1 ]; then

@@ -19,11 +19,13 @@ session_cleanup() {
 }
 
 # A session bus on the socket $1, started through the command prefix that
-# follows (if any); exports DBUS_SESSION_BUS_ADDRESS.
+# follows (if any); exports DBUS_SESSION_BUS_ADDRESS. With $session_bus_config
+# set, the bus reads that configuration file instead of the standard one.
 session_bus() {
-  local socket=$1
+  local socket=$1 config=(--session)
   shift
-  "$@" dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket" --print-address=1 \
+  [ -n "${session_bus_config:-}" ] && config=(--config-file="$session_bus_config")
+  "$@" dbus-daemon "${config[@]}" --nofork --nopidfile --address="unix:path=$socket" --print-address=1 \
     >"$work/bus.addr" 2>"$work/bus.log" &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/bus.addr" ] && break; sleep 0.05; done
@@ -75,4 +77,34 @@ session_wait() {
 session_bus_has() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true
+}
+
+# A session bus configuration whose own service folder comes first, so that
+# the services named after it ($@) cannot be started on demand: a desktop's
+# notification server installed on the machine would otherwise be started by
+# the first notification. Sets session_bus_config for session_bus.
+session_bus_blocking() {
+  mkdir -p "$work/dbus-services"
+  local name
+  for name in "$@"; do
+    printf '[D-BUS Service]\nName=%s\nExec=/bin/false\n' "$name" >"$work/dbus-services/$name.service"
+  done
+  session_bus_config="$work/session-bus.conf"
+  cat >"$session_bus_config" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$work/dbus-services</servicedir>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
 }
