@@ -7,8 +7,9 @@ host is there, a hide minimises the bar and it stays in the task list.
     bar_place_test.py PROGRAM IDENTIFIER DESKTOP
 
 DESKTOP says what the session gives: "xfce" (xfwm4 with xfce4-panel's tray),
-"gnome" (GNOME Shell, XWayland, no tray), "openbox" (no tray) or
-"openbox-tray" (a fake tray host on the session bus). X11 windows only: the
+"gnome" (GNOME Shell, XWayland, no tray), "openbox" (no tray),
+"openbox-tray" (a fake tray host on the session bus) or "openbox-no-host" (a
+fake watcher with no tray host registered yet, which shows no icon). X11 windows only: the
 bar's window is found and measured with xdotool, xwininfo and xprop.
 """
 import json
@@ -74,8 +75,8 @@ class BarPlace(unittest.TestCase):
     def setUpClass(cls):
         cls.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         cls.watcher = None
-        if DESKTOP == "openbox-tray":
-            cls.watcher = FakeWatcher(cls.bus)
+        if DESKTOP in ("openbox-tray", "openbox-no-host"):
+            cls.watcher = FakeWatcher(cls.bus, host_registered=DESKTOP == "openbox-tray")
             cls.watcher.start()
         cls.state_file = Path(os.environ["XDG_CONFIG_HOME"]) / IDENTIFIER / ".window-state.json"
         cls.program = subprocess.Popen([PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
