@@ -18,6 +18,7 @@ packages=(
   policykit-1 iproute2
   fonts-noto-color-emoji
   sway weston xwayland grim lintian appstream desktop-file-utils
+  xfwm4 xfce4-panel xfce4-notifyd xfconf gnome-shell gjs
 )
 
 missing=()

@@ -3,10 +3,16 @@
 // compositor with layer-shell the window is a layer surface, which places,
 // stacks and drags itself (layer_surface_gtk.cpp); elsewhere the window
 // manager does.
+//
+// Hiding keeps the bar's place, and every show puts it back there
+// (kept_place.cpp). Where no tray host could bring it back, a hide minimises
+// the bar instead, so the desktop's task list still offers it.
 #include "host/window_tray/main_window_gtk.h"
 
 #include "host/base/icon_png.h"
 #include "host/window_tray/first_click.h"
+#include "host/window_tray/kept_place.h"
+#include "host/window_tray/tray_host_probe.h"
 #include "host/window_tray/window_fit.h"
 
 #include <gtk/gtk.h>
@@ -20,6 +26,9 @@
 
 namespace nb {
 namespace {
+
+// How long a show watches for the window manager's placement.
+constexpr guint kSettleMs = 1500;
 
 class MainWindowGtk final : public Window {
  public:
@@ -39,9 +48,7 @@ class MainWindowGtk final : public Window {
         gtk_layer_is_supported()) {
       layer_ = std::make_unique<LayerSurface>(
           window_, GTK_WIDGET(view), app.settings().identifier, spec.always_on_top,
-          [this](Point position) {
-            app_.dispatch_window_event(*this, WindowEvent{WindowEvent::Kind::Moved, position, {}});
-          });
+          [this](Point position) { report_position(position); });
     }
     gtk_window_set_accept_focus(window_, TRUE);
     set_icon();
@@ -103,7 +110,7 @@ class MainWindowGtk final : public Window {
                      this);
     g_signal_connect(window_, "window-state-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer self) {
-                       static_cast<MainWindowGtk*>(self)->state_ = e->new_window_state;
+                       static_cast<MainWindowGtk*>(self)->on_state(*e);
                        return FALSE;
                      }),
                      this);
@@ -120,6 +127,7 @@ class MainWindowGtk final : public Window {
   }
 
   ~MainWindowGtk() override {
+    g_clear_handle_id(&settle_timer_, g_source_remove);
     layer_.reset();
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -130,8 +138,31 @@ class MainWindowGtk final : public Window {
 
   const std::string& label() const override { return label_; }
 
-  void show() override { gtk_widget_show(GTK_WIDGET(window_)); }
-  void hide() override { gtk_widget_hide(GTK_WIDGET(window_)); }
+  void show() override {
+    if (minimised_for_hide_) {
+      // Withdrawn and mapped afresh rather than deiconified: GNOME Shell keeps
+      // a minimised X11 window mapped and leaves it minimised when the client
+      // asks to map or activate it.
+      minimised_for_hide_ = false;
+      gtk_widget_hide(GTK_WIDGET(window_));
+    }
+    if (gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+    put_back();
+    gtk_widget_show(GTK_WIDGET(window_));
+  }
+
+  void hide() override {
+    if (!is_visible()) return;
+    kept_.hidden(outer_position());
+    if (!layer_ && can_minimise() && !tray_host_present(gtk_widget_get_display(GTK_WIDGET(window_)))) {
+      // Nothing would show a tray icon to bring the bar back: leave it in the
+      // task list instead.
+      minimised_for_hide_ = true;
+      gtk_window_iconify(window_);
+      return;
+    }
+    gtk_widget_hide(GTK_WIDGET(window_));
+  }
   void focus() override {
     // Calls from the tray or the bridge carry no input event; X window managers
     // refuse activation with an unknown time, so ask the server for its clock.
@@ -139,7 +170,10 @@ class MainWindowGtk final : public Window {
     else gtk_window_present(window_);
   }
   void unminimize() override { gtk_window_deiconify(window_); }
-  bool is_visible() const override { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+  // A bar minimised in place of a hide counts as hidden.
+  bool is_visible() const override {
+    return gtk_widget_get_visible(GTK_WIDGET(window_)) && !minimised_for_hide_;
+  }
   bool is_minimized() const override { return state_ & GDK_WINDOW_STATE_ICONIFIED; }
   bool is_maximized() const override { return gtk_window_is_maximized(window_); }
   void set_always_on_top(bool on) override {
@@ -179,6 +213,8 @@ class MainWindowGtk final : public Window {
   }
 
   std::optional<Point> outer_position() const override {
+    // Hidden or minimised, the bar is where it will come back.
+    if (kept_.is_hidden()) return kept_.while_hidden();
     if (layer_) return layer_->position();
     if (!gtk_widget_get_realized(GTK_WIDGET(window_))) return std::nullopt;
     int x = 0, y = 0;
@@ -189,9 +225,7 @@ class MainWindowGtk final : public Window {
 
   void set_outer_position(Point position) override {
     if (layer_) return layer_->move_to(position);
-    double scale = scale_factor();
-    gtk_window_move(window_, static_cast<int>(position.x / scale),
-                    static_cast<int>(position.y / scale));
+    move_to(position);
   }
 
   double scale_factor() const override { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
@@ -277,6 +311,68 @@ class MainWindowGtk final : public Window {
     g_list_free_full(icons, g_object_unref);
   }
 
+  void move_to(Point position) {
+    double scale = scale_factor();
+    gtk_window_move(window_, static_cast<int>(position.x / scale),
+                    static_cast<int>(position.y / scale));
+  }
+
+  // Minimising needs someone to minimise to: on X11 a window manager with a
+  // hidden state (without one, an iconify request does nothing at all).
+  bool can_minimise() const {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    if (!GDK_IS_X11_DISPLAY(display)) return true;
+    return gdk_x11_screen_supports_net_wm_hint(gdk_display_get_default_screen(display),
+                                               gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN"));
+  }
+
+  // Before (or right after) the bar maps again: where it was hidden. Window
+  // managers place a mapped window anew, so the placement is watched until
+  // the bar stands there (report_position) or a short while has passed.
+  void put_back() {
+    auto place = kept_.showing();
+    if (!place) return;
+    if (layer_) layer_->move_to(*place);
+    else move_to(*place);
+    g_clear_handle_id(&settle_timer_, g_source_remove);
+    settle_timer_ = g_timeout_add(
+        kSettleMs,
+        +[](gpointer self) -> gboolean {
+          auto* me = static_cast<MainWindowGtk*>(self);
+          me->settle_timer_ = 0;
+          me->kept_.settle();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  void on_state(const GdkEventWindowState& e) {
+    state_ = e.new_window_state;
+    if (!(e.changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return;
+    if (e.new_window_state & GDK_WINDOW_STATE_ICONIFIED) {
+      kept_.hidden(position_known_ ? std::optional<Point>(position_) : std::nullopt);
+    } else {
+      // Back from minimised: by our show, the desktop's task list or the player.
+      minimised_for_hide_ = false;
+      put_back();
+    }
+  }
+
+  // Every position the window reports: a move of the player's is passed on; a
+  // window manager's placement after a show is undone instead.
+  void report_position(Point position) {
+    auto verdict = kept_.reported(position);
+    if (verdict.move_back) {
+      if (layer_) layer_->move_to(*verdict.move_back);
+      else move_to(*verdict.move_back);
+    }
+    if (!verdict.players_move) return;
+    if (position_known_ && position.x == position_.x && position.y == position_.y) return;
+    position_ = position;
+    position_known_ = true;
+    app_.dispatch_window_event(*this, WindowEvent{WindowEvent::Kind::Moved, position, {}});
+  }
+
   void emit(WindowEvent::Kind kind) {
     WindowEvent event{kind, {}, {}};
     app_.dispatch_window_event(*this, event);
@@ -284,15 +380,19 @@ class MainWindowGtk final : public Window {
 
   void on_configure(const GdkEventConfigure& e) {
     double scale = scale_factor();
-    // The same origin outer_position() reports (the frame's), not the client's.
-    Point position = outer_position().value_or(
-        Point{static_cast<int>(e.x * scale), static_cast<int>(e.y * scale)});
     Size size{static_cast<int>(e.width * scale), static_cast<int>(e.height * scale)};
     // A layer surface reports its own moves (it makes them); GTK's configure
-    // events carry none.
-    if (!layer_ && (!have_geometry_ || position.x != position_.x || position.y != position_.y)) {
-      position_ = position;
-      app_.dispatch_window_event(*this, WindowEvent{WindowEvent::Kind::Moved, position, {}});
+    // events carry none. The same origin outer_position() reports (the
+    // frame's), not the client's; while hidden that is the kept place, so
+    // read the window itself.
+    if (!layer_) {
+      Point position{static_cast<int>(e.x * scale), static_cast<int>(e.y * scale)};
+      if (gtk_widget_get_realized(GTK_WIDGET(window_))) {
+        int x = 0, y = 0;
+        gtk_window_get_position(window_, &x, &y);
+        position = {static_cast<int>(x * scale), static_cast<int>(y * scale)};
+      }
+      report_position(position);
     }
     if (!have_geometry_ || size.width != size_.width || size.height != size_.height) {
       size_ = size;
@@ -314,8 +414,12 @@ class MainWindowGtk final : public Window {
   FirstClickFilter first_click_;
   GdkWindowState state_ = GdkWindowState(0);
   bool have_geometry_ = false;
-  Point position_;
   Size size_;
+  Point position_;  // the last position reported as a move
+  bool position_known_ = false;
+  KeptPlace kept_;
+  bool minimised_for_hide_ = false;
+  guint settle_timer_ = 0;
 };
 
 }  // namespace

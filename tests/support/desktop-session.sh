@@ -40,26 +40,15 @@ done
 
 session_begin nb-session
 
-# Display: Xvfb picks a free display number and tells us through the pipe.
-exec {dfd}<> <(:)
-# -noreset: without it the server resets whenever its last client leaves, and a
-# program connecting during that reset (say, right after a short xdotool call)
-# is refused and cannot open the display.
-Xvfb -displayfd "$dfd" -screen 0 1280x800x24 -nolisten tcp -ac -noreset >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$dfd" display_no || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-exec {dfd}>&-
-export DISPLAY=":$display_no"
-unset WAYLAND_DISPLAY
+session_xvfb 1280x800
 
-if [ "$want_home" = 1 ]; then
-  export HOME="$work/home"
-  export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
-  mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
-fi
+if [ "$want_home" = 1 ]; then session_home; fi
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 
+# The session's own components are the ones asked for here (tests bring
+# their fakes): no notification server installed on the machine is started.
+session_bus_blocking org.freedesktop.Notifications
 session_bus "$work/bus"
 
 if [ "$want_wm" = 1 ]; then

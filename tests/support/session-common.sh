@@ -1,6 +1,7 @@
 # Sourced by the session scripts: a work folder, the processes started for
-# the session (stopped newest first at exit, before the folder is removed)
-# and a private D-Bus session bus.
+# the session (stopped newest first at exit, before the folder is removed),
+# a private D-Bus session bus, an Xvfb display and waiting for a desktop
+# component to be ready.
 
 # Makes $work, named after $1, and arms the clean-up.
 session_begin() {
@@ -18,15 +19,92 @@ session_cleanup() {
 }
 
 # A session bus on the socket $1, started through the command prefix that
-# follows (if any); exports DBUS_SESSION_BUS_ADDRESS.
+# follows (if any); exports DBUS_SESSION_BUS_ADDRESS. With $session_bus_config
+# set, the bus reads that configuration file instead of the standard one.
 session_bus() {
-  local socket=$1
+  local socket=$1 config=(--session)
   shift
-  "$@" dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket" --print-address=1 \
+  [ -n "${session_bus_config:-}" ] && config=(--config-file="$session_bus_config")
+  "$@" dbus-daemon "${config[@]}" --nofork --nopidfile --address="unix:path=$socket" --print-address=1 \
     >"$work/bus.addr" 2>"$work/bus.log" &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/bus.addr" ] && break; sleep 0.05; done
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.addr")
   export DBUS_SESSION_BUS_ADDRESS
   [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "dbus-daemon did not start" >&2; exit 1; }
+}
+
+# An Xvfb display of size $1 (WxH); exports DISPLAY and unsets WAYLAND_DISPLAY.
+session_xvfb() {
+  local size=$1 dfd display_no
+  # Xvfb picks a free display number and tells us through the pipe.
+  exec {dfd}<> <(:)
+  # -noreset: without it the server resets whenever its last client leaves, and
+  # a program connecting during that reset (say, right after a short xdotool
+  # call) is refused and cannot open the display.
+  Xvfb -displayfd "$dfd" -screen 0 "${size}x24" -nolisten tcp -ac -noreset >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  read -r -t 20 -u "$dfd" display_no || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+  exec {dfd}>&-
+  export DISPLAY=":$display_no"
+  unset WAYLAND_DISPLAY
+}
+
+# A fresh HOME with its XDG folders under $work.
+session_home() {
+  export HOME="$work/home"
+  export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+}
+
+# Waits up to $1 seconds for the command that follows to succeed; fails with
+# $2 and the log file $3 otherwise.
+session_wait() {
+  local seconds=$1 what=$2 log=$3
+  shift 3
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    if [ $SECONDS -ge $deadline ]; then
+      echo "$what did not start within ${seconds} s" >&2
+      [ -f "$log" ] && tail -n 30 "$log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+}
+
+# Whether the session bus has an owner for the name $1.
+session_bus_has() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true
+}
+
+# A session bus configuration whose own service folder comes first, so that
+# the services named after it ($@) cannot be started on demand: a desktop's
+# notification server installed on the machine would otherwise be started by
+# the first notification. Sets session_bus_config for session_bus.
+session_bus_blocking() {
+  mkdir -p "$work/dbus-services"
+  local name
+  for name in "$@"; do
+    printf '[D-BUS Service]\nName=%s\nExec=/bin/false\n' "$name" >"$work/dbus-services/$name.service"
+  done
+  session_bus_config="$work/session-bus.conf"
+  cat >"$session_bus_config" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$work/dbus-services</servicedir>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
 }

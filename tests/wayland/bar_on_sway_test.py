@@ -3,7 +3,8 @@
 as the unprivileged account of tests/support/compositor-session.sh, comes up
 as a layer-shell surface with no setting. A drag with a (virtual) pointer
 moves it, it reopens where it was left, and it stays above a normal window
-opened after it. Where it is comes from pictures of the output (grim).
+opened after it; hidden from the tray and shown again (tray, second launch)
+it comes back at the same place. Where it is comes from pictures of the output (grim).
 
     compositor-session.sh --sway -- bar_on_sway_test.py PROGRAM IDENTIFIER ARTIFACTS_DIR
 """
@@ -151,6 +152,37 @@ class BarOnSway(unittest.TestCase):
         again = json.loads(self.state_file.read_text())["main"]
         self.assertEqual([again[k] for k in ("x", "y", "prev_x", "prev_y")],
                          [record[k] for k in ("x", "y", "prev_x", "prev_y")])
+
+    def tray_click(self, program):
+        """A tray host's left click on the program's item (no host needed)."""
+        subprocess.run(as_session_user("gdbus", "call", "--session", "--dest",
+                                       f"org.kde.StatusNotifierItem-{program.pid}-1", "--object-path",
+                                       "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate",
+                                       "0", "0"), check=True, capture_output=True, timeout=10)
+
+    def test_b_hide_and_show_bring_the_bar_back_where_it_was(self):
+        program = self.spawn(str(self.program))
+        place = self.bar_box("before-hide.png")[:2]
+        saved = json.loads(self.state_file.read_text())["main"]
+        empty = corner_colour(WORK / "before-hide.png")
+
+        def second_launch():
+            self.assertEqual(self.spawn(str(self.program)).wait(20), 0)
+
+        for show_how, show in [("tray click", lambda: self.tray_click(program)),
+                               ("second launch", second_launch)]:
+            with self.subTest(show=show_how):
+                self.tray_click(program)
+                gone = WORK / "hidden.png"
+                self.assertTrue(wait_until(lambda: painted_box(screenshot(gone))[2] != BAR_WIDTH, 10, 0.3),
+                                "a tray click did not hide the bar")
+                self.assertEqual(corner_colour(gone), empty)
+                show()
+                self.assertEqual(self.bar_box("shown.png")[:2], place, f"shown by {show_how}")
+        self.quit(program)
+        again = json.loads(self.state_file.read_text())["main"]
+        self.assertEqual([again[k] for k in ("x", "y", "prev_x", "prev_y")],
+                         [saved[k] for k in ("x", "y", "prev_x", "prev_y")])
 
 
 if __name__ == "__main__":

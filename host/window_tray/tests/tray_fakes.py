@@ -29,8 +29,9 @@ def pump(predicate, timeout=5.0, interval=0.005):
 class FakeWatcher:
     """The tray host's watcher: records each item that registers."""
 
-    def __init__(self, bus):
+    def __init__(self, bus, host_registered=True):
         self.bus = bus
+        self.host_registered = host_registered
         self.registered = []
         self.owner_id = 0
         self.object_id = 0
@@ -58,7 +59,7 @@ class FakeWatcher:
     def _get(self, conn, sender, path, iface, prop):
         return {
             "RegisteredStatusNotifierItems": GLib.Variant("as", self.registered),
-            "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
+            "IsStatusNotifierHostRegistered": GLib.Variant("b", self.host_registered),
             "ProtocolVersion": GLib.Variant("i", 0),
         }[prop]
 

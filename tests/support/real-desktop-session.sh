@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Runs a command inside a real desktop, started headless from the desktop's own
+# components, with its own HOME, runtime folder and D-Bus session bus:
+#
+#   --xfce   Xvfb with xfwm4, xfce4-panel holding only its systray plugin (in
+#            4.18 the XEmbed tray manager and also the StatusNotifierItem host,
+#            owning org.kde.StatusNotifierWatcher) and xfce4-notifyd.
+#   --gnome  GNOME Shell headless on Wayland with XWayland: no tray of any
+#            kind, no layer-shell; a private system bus stands in for the
+#            machine's (the shell looks for logind there).
+#
+#   real-desktop-session.sh --xfce|--gnome [--size WxH] -- command args...
+#
+# The command sees DISPLAY (Xvfb or the compositor's XWayland, with XAUTHORITY
+# where needed), WAYLAND_DISPLAY for GNOME, HOME and the XDG folders,
+# XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS and NB_SESSION_WORK (a folder it
+# may use). Each component is waited for until it answers on the bus or the
+# display, so the command starts in a desktop that is ready.
+set -euo pipefail
+support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$support/session-common.sh"
+
+kind=${1:-}
+case "$kind" in --xfce|--gnome) shift ;; *) echo "usage: $0 --xfce|--gnome [--size WxH] -- command" >&2; exit 2 ;; esac
+size=1280x800
+if [ "${1:-}" = "--size" ]; then size=$2; shift 2; fi
+[ "${1:-}" = "--" ] && shift
+[ $# -gt 0 ] || { echo "no command given" >&2; exit 2; }
+
+session_begin nb-desktop
+session_home
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY XAUTHORITY GDK_BACKEND SWAYSOCK
+session_bus "$work/bus"
+
+xfce_session() {
+  session_xvfb "$size"
+  # The panel's configuration, written beforehand so it starts without asking:
+  # one panel at the bottom with just the system tray.
+  local conf="$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+  mkdir -p "$conf"
+  cat >"$conf/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=10;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+  xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
+  pids+=($!)
+  session_wait 30 xfwm4 "$work/xfwm4.log" sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+  xfce4-panel --disable-wm-check >"$work/panel.log" 2>&1 &
+  pids+=($!)
+  local notifyd
+  notifyd=$(ls /usr/lib/*/xfce4/notifyd/xfce4-notifyd 2>/dev/null | head -n1)
+  [ -n "$notifyd" ] || { echo "xfce4-notifyd is not installed" >&2; exit 1; }
+  "$notifyd" >"$work/notifyd.log" 2>&1 &
+  pids+=($!)
+  session_wait 60 "the panel's tray" "$work/panel.log" session_bus_has org.kde.StatusNotifierWatcher
+  session_wait 30 "the panel's XEmbed tray" "$work/panel.log" /usr/bin/python3 "$support/tray_hosts.py" --xembed
+  session_wait 30 xfce4-notifyd "$work/notifyd.log" session_bus_has org.freedesktop.Notifications
+}
+
+gnome_session() {
+  # GNOME Shell asks the system bus for logind and others: a private one
+  # (a session-type bus is enough for it) keeps it off the machine's.
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/system-bus" --print-address=1 \
+    >"$work/system-bus.addr" 2>"$work/system-bus.log" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/system-bus.addr" ] && break; sleep 0.05; done
+  export DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$work/system-bus.addr")
+  local socket=nb-gnome-$$
+  gnome-shell --headless --wayland --virtual-monitor "$size" --wayland-display="$socket" \
+    >"$work/shell.log" 2>&1 &
+  pids+=($!)
+  session_wait 60 "GNOME Shell" "$work/shell.log" grep -q 'Using public X11 display' "$work/shell.log"
+  export WAYLAND_DISPLAY=$socket
+  DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/shell.log" | head -n1)
+  export DISPLAY
+  XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* | head -n1)
+  export XAUTHORITY
+  session_wait 60 "GNOME Shell" "$work/shell.log" grep -q 'GNOME Shell started' "$work/shell.log"
+  session_wait 30 "GNOME Shell's window manager" "$work/shell.log" \
+    sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+}
+
+case "$kind" in
+  --xfce) xfce_session ;;
+  --gnome) gnome_session ;;
+esac
+
+export NB_SESSION_WORK="$work"
+set +e
+"$@"
+status=$?
+set -e
+if [ $status -ne 0 ]; then
+  for log in "$work"/*.log; do echo "--- $(basename "$log")" >&2; tail -n 15 "$log" >&2; done
+fi
+exit $status
