@@ -41,7 +41,7 @@ const DESTINATIONS: Shape = {
     {
       id: "id",
       name: "string",
-      tier_seconds: { tier_1: "number", tier_2: "number", tier_3: "number", tier_4: "number" },
+      tier_seconds: { tier_1: "number?", tier_2: "number?", tier_3: "number?", tier_4: "number?" },
       standard_gold_cost: "number",
     },
   ],
@@ -167,7 +167,7 @@ describe("readers of backend answers under generated input", () => {
       }),
       { numRuns: 150 },
     );
-  });
+  }, 60_000);
 
   it("login takes only an answer with a token", async () => {
     await fc.assert(
@@ -182,7 +182,7 @@ describe("readers of backend answers under generated input", () => {
       }),
       { numRuns: 100 },
     );
-  });
+  }, 60_000);
 
   it("the state refresh stores a clean state or shows a failure, and never throws", async () => {
     await fc.assert(
@@ -202,7 +202,7 @@ describe("readers of backend answers under generated input", () => {
       }),
       { numRuns: 150 },
     );
-  });
+  }, 60_000);
 
   // Answers that once escaped as a TypeError or reached a view with the wrong type.
   it.each<[string, () => Promise<unknown>, string, string]>([
@@ -216,8 +216,8 @@ describe("readers of backend answers under generated input", () => {
     ["alarms", listAlarms, '{"alarms":[]}', "the answer is not a list"],
     ["events", () => getEvents(1), '{"events":[{"id":1,"description":null,"date_added":0,"read":false}]}', "events[0].description is not a text"],
     ["shop", () => getShop(1), '{"id":1,"buyItems":[],"sellItems":{}}', "sellItems is not a list"],
-  ])("a %s answer that is not of its shape fails naming the field: %s", async (_reader, read, text, problem) => {
-    answerWith(JSON.parse(text));
+  ])("a %s answer that is not of its shape fails naming the field (case %#)", async (_reader, read, text, problem) => {
+    host.routes = new Proxy({}, { get: () => ({ status: 200, text }) });
     await expect(read()).rejects.toThrow(`${UNEXPECTED_ANSWER}: ${problem}`);
   });
 

@@ -102,7 +102,8 @@ export const decodeGameState = answer(
 const destination = object<Destination>({
   id,
   name: text,
-  tier_seconds: object({ tier_1: number, tier_2: number, tier_3: number, tier_4: number }),
+  // A tier without a time is shown as "time unknown".
+  tier_seconds: object({ tier_1: optionalNumber, tier_2: optionalNumber, tier_3: optionalNumber, tier_4: optionalNumber }),
   standard_gold_cost: number,
 });
 

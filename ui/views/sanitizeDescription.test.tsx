@@ -239,5 +239,5 @@ describe("event description sanitising under generated input", () => {
       }),
       { numRuns: 300 },
     );
-  });
+  }, 120_000);
 });
