@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config libglib2.0-dev-bin
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libgtk-layer-shell-dev
+  bubblewrap xdg-dbus-proxy
   libwayland-dev libwayland-bin wayland-protocols
   libsecret-1-dev libsecret-tools
   libcurl4-openssl-dev libsoup-3.0-dev glib-networking openssl

@@ -54,6 +54,13 @@ struct App::Impl {
     GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
         "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
     web_context.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+    // The web process parses what the backend writes (event descriptions)
+    // all day: it runs in the engine's bubblewrap sandbox, which sees no
+    // home folder and no other user files. The page needs nothing from the
+    // file system (it is served from memory, its storage and network are
+    // the network process's), so no path is added to it. Set before the
+    // first web process starts, as the engine requires.
+    webkit_web_context_set_sandbox_enabled(web_context.get(), TRUE);
     // One local page, loaded once: no memory cache of resources is needed.
     webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     if (settings.assets) register_asset_scheme(web_context.get(), *settings.assets);

@@ -33,15 +33,10 @@ void set_web_engine_switches() {
   // also leaves the memory-pressure settings of the web context without
   // effect, so none are set.
   set_switch("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1");
-  // The engine's own allocator gives freed pages back from a scavenger
-  // thread that wakes many times after every burst of work, and the next
-  // refresh faults them in again: about a quarter of the idle CPU of the
-  // web process. With this switch the engine allocates through the C library's
-  // malloc instead, which needs no such thread; the resident memory came out
-  // the same. It also turns off the engine's Gigacage (a hardening of the
-  // script heap against memory-corruption bugs), which matters for untrusted
-  // scripts: this web view only ever runs our own page.
-  set_switch("Malloc", "1");
+  // The engine's own allocator stays on, with its Gigacage (a hardening of
+  // the script heap against memory-corruption bugs): with the web process
+  // sandboxed, the C library's malloc in its place (`Malloc=1`) no longer
+  // came out cheaper at idle (README, performance section).
   // The script engine's optimising compiler: the page's script runs a few
   // milliseconds every few seconds, so code that grows hot enough for it is
   // compiled at a cost in memory (its code and the profiling data it keeps)

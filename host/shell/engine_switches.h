@@ -7,8 +7,8 @@
 namespace nb {
 
 // Sets them for this process and the engine's helper processes it starts.
-// Must run first in main(): the engine's allocator reads its switch once, at
-// its first allocation, and no other thread may be reading the environment.
+// Must run first in main(), while no other thread may be reading the
+// environment; it is never changed after that.
 // A value already in the environment is left as it is.
 void set_web_engine_switches();
 

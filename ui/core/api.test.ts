@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { ApiError, readResponse } from "./api";
-import { depart, getEvents, getState, login, markEventsRead, returnHome, saveAlarm } from "./endpoints";
+import { depart, getEvents, getShops, getState, login, markEventsRead, returnHome, saveAlarm } from "./endpoints";
 import { type FakeHost, installFakeHost, removeFakeHost } from "./testing/fakeHost";
 import { clearDeviceToken, loadDeviceToken, loadTokenStore, storeDeviceToken } from "./token";
 
@@ -68,10 +68,10 @@ describe("readResponse", () => {
 
 describe("requests", () => {
   it("sends GET with the bearer token and no body, through the host", async () => {
-    host.routes["GET /desktop/state"] = { json: { name: "Vega" } };
-    await expect(getState()).resolves.toEqual({ name: "Vega" });
+    host.routes["GET /desktop/shops"] = { json: [{ id: 1, name: "Haven" }] };
+    await expect(getShops()).resolves.toEqual([{ id: 1, name: "Haven", description: null }]);
     const [request] = host.requests;
-    expect(request.url).toBe("http://127.0.0.1:47800/desktop/state");
+    expect(request.url).toBe("http://127.0.0.1:47800/desktop/shops");
     expect(request.method).toBe("GET");
     expect(request.headers).toEqual([["authorization", "Bearer tok-1"]]);
     expect(request.body).toBeNull();

@@ -1,7 +1,16 @@
 // One function per backend operation. Body fields are written in the order
-// the backend documents; path parameters go in as they are.
+// the backend documents; path parameters go in as they are. Every answer the
+// page reads is decoded (decode.ts) before anyone sees it.
 import { ApiError, apiDelete, apiGet, apiPost, apiPut, postWithoutToken } from "./api";
-import type { AlarmRecord, DestinationList, EventPage, GameState, Id, LoginResponse, Shop, Station } from "./records";
+import {
+  decodeAlarms,
+  decodeDestinationList,
+  decodeEventPage,
+  decodeGameState,
+  decodeShop,
+  decodeStations,
+} from "./decode";
+import type { AlarmRecord, Id, LoginResponse } from "./records";
 import { storeDeviceToken } from "./token";
 
 export async function login(email: string, code: string): Promise<LoginResponse> {
@@ -12,18 +21,18 @@ export async function login(email: string, code: string): Promise<LoginResponse>
   return response;
 }
 
-export const getState = () => apiGet<GameState>("/desktop/state");
+export const getState = async () => decodeGameState(await apiGet<unknown>("/desktop/state"));
 
-export const getDestinations = () => apiGet<DestinationList>("/desktop/destinations");
+export const getDestinations = async () => decodeDestinationList(await apiGet<unknown>("/desktop/destinations"));
 
 export const depart = (destinationId: Id, speedTier = 1) =>
   apiPost<unknown>("/desktop/depart", { destinationId, speedTier });
 
 export const returnHome = () => apiPost<unknown>("/desktop/return");
 
-export const getShops = () => apiGet<Station[]>("/desktop/shops");
+export const getShops = async () => decodeStations(await apiGet<unknown>("/desktop/shops"));
 
-export const getShop = (shopId: Id) => apiGet<Shop>(`/desktop/shop/${shopId}`);
+export const getShop = async (shopId: Id) => decodeShop(await apiGet<unknown>(`/desktop/shop/${shopId}`));
 
 export const buyItem = (shopId: Id, itemId: Id, quantity = 1) =>
   apiPost<unknown>(`/desktop/shop/${shopId}/buy`, { itemId, quantity });
@@ -31,11 +40,11 @@ export const buyItem = (shopId: Id, itemId: Id, quantity = 1) =>
 export const sellItem = (shopId: Id, itemId: Id, quantity = 1) =>
   apiPost<unknown>(`/desktop/shop/${shopId}/sell`, { itemId, quantity });
 
-export const getEvents = (page = 1) => apiGet<EventPage>(`/desktop/events?page=${page}`);
+export const getEvents = async (page = 1) => decodeEventPage(await apiGet<unknown>(`/desktop/events?page=${page}`));
 
 export const markEventsRead = () => apiPost<unknown>("/desktop/events/mark-read");
 
-export const listAlarms = () => apiGet<AlarmRecord[]>("/desktop/alarms");
+export const listAlarms = async () => decodeAlarms(await apiGet<unknown>("/desktop/alarms"));
 
 export const saveAlarm = (record: AlarmRecord) => apiPut<unknown>("/desktop/alarms", record);
 

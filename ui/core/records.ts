@@ -64,7 +64,8 @@ export type TierKey = "tier_1" | "tier_2" | "tier_3" | "tier_4";
 export interface Destination {
   id: Id;
   name: string;
-  tier_seconds: Record<TierKey, number>;
+  /** Null or absent for a tier whose time is unknown. */
+  tier_seconds: Record<TierKey, number | null>;
   standard_gold_cost: number;
 }
 

@@ -9,7 +9,9 @@
 // The link text is the backend's to choose, so a kept link says where it
 // really goes: its title is the address it opens (the description's own title
 // is dropped) and the destination's host, mail recipient or number is shown
-// after its text. Block boundaries become line breaks, so paragraphs and list
+// after its text, isolated from it. A link whose recipient or number would not
+// be shown as it is (bidi controls, invisible characters, runs of spaces) is
+// not kept. Block boundaries become line breaks, so paragraphs and list
 // items do not run together.
 import { createElement, Fragment, type ReactNode } from "react";
 
@@ -69,6 +71,25 @@ function mailLink(href: string): Link {
   };
 }
 
+// Characters that change how text is shown without being seen themselves:
+// format characters (bidi controls, zero-width ones), controls and the other
+// default-ignorable code points.
+const INVISIBLE = /[\p{Cf}\p{Cc}\p{Default_Ignorable_Code_Point}]/gu;
+
+/** The destination as it would look on screen: invisible characters gone,
+ *  every run of white space one space. */
+function shownForm(destination: string): string {
+  return destination.replace(INVISIBLE, "").replace(/\s+/gu, " ").trim();
+}
+
+function linkTo(url: URL): Link | null {
+  if (url.protocol === "mailto:") return mailLink(url.href);
+  if (url.protocol === "tel:") return { href: url.href, destination: decoded(url.pathname) };
+  // The engine's form of the host: lower case, and an international name in
+  // its ASCII (punycode) spelling, so look-alike letters show as what they are.
+  return url.hostname ? { href: url.href, destination: url.hostname } : null;
+}
+
 /** The link as it will be opened, with what it reaches; null when not kept. */
 function keptLink(raw: string | null): Link | null {
   if (raw === null || !LINK_SCHEMES.test(raw)) return null;
@@ -78,11 +99,11 @@ function keptLink(raw: string | null): Link | null {
   } catch {
     return null;
   }
-  if (url.protocol === "mailto:") return mailLink(url.href);
-  if (url.protocol === "tel:") return { href: url.href, destination: decoded(url.pathname) };
-  // The engine's form of the host: lower case, and an international name in
-  // its ASCII (punycode) spelling, so look-alike letters show as what they are.
-  return url.hostname ? { href: url.href, destination: url.hostname } : null;
+  const link = linkTo(url);
+  // A recipient or number whose shown form is not what the link carries
+  // (reordered by bidi controls, padded with invisible characters or spaces)
+  // would lie about where it goes: such a link is not kept.
+  return link && shownForm(link.destination) === link.destination ? link : null;
 }
 
 /** What the walk has emitted so far: a line break is owed once a block
@@ -145,7 +166,8 @@ function copyChildren(parent: Node, walk: Walk): ReactNode[] {
       }
       payOwedBreak(out, walk);
       const inner = copyChildren(element, walk);
-      if (link) inner.push(" ", createElement("span", { className: "link-host" }, "(" + link.destination + ")"));
+      // Isolated from the link's text, so bidi controls there cannot reorder it.
+      if (link) inner.push(" ", createElement("span", { className: "link-host", dir: "ltr" }, "(" + link.destination + ")"));
       out.push(createElement(tag, props, ...inner));
       walk.hasContent = true;
     }

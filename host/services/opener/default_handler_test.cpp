@@ -43,10 +43,9 @@ TEST(DefaultHandler, StartsTheHandlerWithoutTheWebEngineSwitches) {
   g_setenv("XDG_DATA_HOME", (dir + "/data").c_str(), TRUE);
   g_setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), TRUE);
   g_unsetenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR");
-  g_unsetenv("Malloc");
   g_unsetenv("JSC_useDFGJIT");
   set_web_engine_switches();
-  ASSERT_EQ(web_engine_switches_set().size(), 3u);
+  ASSERT_EQ(web_engine_switches_set().size(), 2u);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   std::string failure = "not answered";
@@ -61,11 +60,10 @@ TEST(DefaultHandler, StartsTheHandlerWithoutTheWebEngineSwitches) {
 
   const std::string environment = "\n" + read_file(record);
   EXPECT_NE(environment.find("\nXDG_DATA_HOME="), std::string::npos) << "the user's environment is passed on";
-  EXPECT_EQ(environment.find("\nMalloc="), std::string::npos);
   EXPECT_EQ(environment.find("\nWEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR="), std::string::npos);
   EXPECT_EQ(environment.find("\nJSC_useDFGJIT="), std::string::npos);
   // This process keeps them for the web engine's own helpers.
-  EXPECT_STREQ(g_getenv("Malloc"), "1");
+  EXPECT_STREQ(g_getenv("JSC_useDFGJIT"), "0");
 
   gchar* argv[] = {const_cast<gchar*>("rm"), const_cast<gchar*>("-rf"), const_cast<gchar*>(dir.c_str()), nullptr};
   g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -5,8 +5,6 @@
 // running and the page hears why.
 #include "host/services/process/process_service.h"
 
-#include <glib.h>
-
 #include <filesystem>
 
 #include "host/services/process/restart.h"
@@ -49,8 +47,7 @@ class ProcessService final : public Service {
     if (settings_.before_restart) settings_.before_restart();
     // The new copy starts from the user's environment and sets the web
     // engine's switches itself, so it knows which ones are its own.
-    for (const std::string& name : web_engine_switches_set()) g_unsetenv(name.c_str());
-    exec_restart(restart_target(executable_));
+    exec_restart(restart_target(executable_), web_engine_switches_set());
     // Only if the program changed since it was checked: too late to keep
     // running, but not a success either.
     app.exit(1);

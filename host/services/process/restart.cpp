@@ -6,6 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -46,14 +48,20 @@ Outcome<Done> check_startable(const std::filesystem::path& program) {
   return Done{};
 }
 
-Failure exec_restart(const std::filesystem::path& program) {
+Failure exec_restart(const std::filesystem::path& program,
+                     const std::vector<std::string>& not_inherited) {
+  gchar** environment = g_get_environ();
+  for (const std::string& name : not_inherited)
+    environment = g_environ_unsetenv(environment, name.c_str());
   // Descriptors opened without close-on-exec (a listening socket, a lock)
   // must not reach the new copy.
   ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
   std::string path = program.string();
   char* argv[] = {path.data(), nullptr};
-  ::execv(path.c_str(), argv);
-  return Failure{"cannot start " + path + ": " + errno_text(errno)};
+  ::execve(path.c_str(), argv, environment);
+  const int err = errno;
+  g_strfreev(environment);
+  return Failure{"cannot start " + path + ": " + errno_text(err)};
 }
 
 }  // namespace nb

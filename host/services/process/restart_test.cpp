@@ -71,6 +71,38 @@ TEST(Restart, ReplacesTheProcessWithoutLeakingDescriptors) {
   EXPECT_EQ(read_file(out), "started clean\n");
 }
 
+// The new copy gets this process's environment less the names given; this
+// process's own environment is never changed for it (other threads may be
+// reading it), not even when the start fails.
+TEST(Restart, TheNewCopyGetsAnEnvironmentOfItsOwn) {
+  TempDir dir;
+  fs::path out = dir.path / "out";
+  fs::path exe = dir.path / "nebulark-companion";
+  {
+    std::ofstream script(exe);
+    script << "#!/bin/sh\n"
+           << "echo \"kept=$NB_RESTART_KEPT dropped=${NB_RESTART_DROPPED-unset}\" > '" << out.string() << "'\n";
+  }
+  fs::permissions(exe, fs::perms::owner_all);
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("NB_RESTART_KEPT", "1", 1);
+    ::setenv("NB_RESTART_DROPPED", "1", 1);
+    nb::exec_restart(dir.path / "missing", {"NB_RESTART_DROPPED"});
+    if (!::getenv("NB_RESTART_DROPPED")) _exit(3);
+    nb::exec_restart(exe, {"NB_RESTART_DROPPED"});
+    _exit(99);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 3) << "a failed start changed this process's environment";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(out), "kept=1 dropped=unset\n");
+}
+
 // What cannot start is refused before the running copy lets go of anything.
 TEST(Restart, ProblemsAreFoundBeforeLeaving) {
   TempDir dir;

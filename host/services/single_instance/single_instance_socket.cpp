@@ -27,20 +27,31 @@ Outcome<sockaddr_un> make_address(const std::string& path) {
   return address;
 }
 
+// A folder no other account can enter or put anything in: a directory (not
+// a link to one) owned by us, with no access for group or others.
+Outcome<Done> check_private_dir(const std::string& dir) {
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) return Failure{"cannot examine " + dir + ": " + errno_text(errno)};
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 0077) != 0)
+    return Failure{dir + " is not a private directory of this user"};
+  return Done{};
+}
+
 }  // namespace
 
 Outcome<std::string> single_instance_socket_path(
     const char* runtime_dir, const std::string& tmp_base, std::string_view identifier) {
   const std::string name = single_instance_socket_name(identifier);
-  if (runtime_dir && runtime_dir[0] == '/') return std::string(runtime_dir) + "/" + name;
+  // The runtime folder should be ours alone, but nothing makes it so: one
+  // another account shares or made would let it listen there first and
+  // receive our launches' arguments. Such a folder is passed over.
+  if (runtime_dir && runtime_dir[0] == '/' && check_private_dir(runtime_dir))
+    return std::string(runtime_dir) + "/" + name;
 
   const std::string dir = tmp_base + "/nebulark-" + std::to_string(geteuid());
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return Failure{"cannot create " + dir + ": " + errno_text(errno)};
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) return Failure{"cannot examine " + dir + ": " + errno_text(errno)};
-  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 0077) != 0)
-    return Failure{dir + " is not a private directory of this user"};
+  if (auto private_dir = check_private_dir(dir); !private_dir) return private_dir.failure();
   return dir + "/" + name;
 }
 

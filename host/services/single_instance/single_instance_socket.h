@@ -1,8 +1,9 @@
 // The single-instance socket: where it lives, handing a launch over to the
 // copy that listens there, and listening for later launches. A Unix-domain
-// stream socket in a folder only this user can enter: $XDG_RUNTIME_DIR, or
-// else <tmp>/nebulark-<uid> (created 0700, owner and mode checked), so no
-// other account can put its own socket in our place.
+// stream socket in a folder only this user can enter: $XDG_RUNTIME_DIR when
+// it is ours with mode 0700, or else <tmp>/nebulark-<uid> (created 0700,
+// owner and mode checked), so no other account can put its own socket in
+// our place.
 #pragma once
 
 #include <sys/types.h>
@@ -21,7 +22,7 @@
 namespace nb {
 
 // `runtime_dir` is $XDG_RUNTIME_DIR (may be null); `tmp_base` the shared
-// temporary folder used when it is unset.
+// temporary folder used when it is unset or not a private folder of ours.
 Outcome<std::string> single_instance_socket_path(
     const char* runtime_dir, const std::string& tmp_base, std::string_view identifier);
 

@@ -74,18 +74,36 @@ class TempDir : public ::testing::Test {
 using SocketPath = TempDir;
 
 TEST_F(SocketPath, RuntimeDirOrAPrivateFolderOfOurOwn) {
-  auto in_runtime = single_instance_socket_path("/run/user/7", dir_, "a.b-c");
-  EXPECT_EQ(*in_runtime, "/run/user/7/a_b_c_si.sock");
+  const std::string runtime = dir_ + "/runtime";
+  fs::create_directory(runtime);
+  chmod(runtime.c_str(), 0700);
+  auto in_runtime = single_instance_socket_path(runtime.c_str(), dir_, "a.b-c");
+  ASSERT_TRUE(in_runtime) << in_runtime.error();
+  EXPECT_EQ(*in_runtime, runtime + "/a_b_c_si.sock");
 
+  // A runtime folder that is not ours alone is passed over for the fallback.
+  const std::string shared = dir_ + "/shared", link = dir_ + "/link", foreign = dir_ + "/foreign";
+  fs::create_directory(shared);
+  chmod(shared.c_str(), 01777);
+  fs::create_directory_symlink(runtime, link);
+  std::vector<std::string> not_ours = {"", "relative/dir", dir_ + "/missing", shared, link};
+  if (geteuid() == 0) {  // only root can give a folder away
+    fs::create_directory(foreign);
+    chmod(foreign.c_str(), 0700);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    not_ours.push_back(foreign);
+  }
   const std::string own = dir_ + "/nebulark-" + std::to_string(geteuid());
-  for (const char* runtime : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
-    auto fallback = single_instance_socket_path(runtime, dir_, "a.b-c");
+  auto check_fallback = [&](const char* runtime_dir) {
+    auto fallback = single_instance_socket_path(runtime_dir, dir_, "a.b-c");
     ASSERT_TRUE(fallback) << fallback.error();
-    EXPECT_EQ(*fallback, own + "/a_b_c_si.sock");
+    EXPECT_EQ(*fallback, own + "/a_b_c_si.sock") << (runtime_dir ? runtime_dir : "unset");
     struct stat st {};
     ASSERT_EQ(lstat(own.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-  }
+  };
+  check_fallback(nullptr);
+  for (const std::string& runtime_dir : not_ours) check_fallback(runtime_dir.c_str());
 
   // Someone else's making: a folder others can enter, or a link to one.
   chmod(own.c_str(), 0755);
