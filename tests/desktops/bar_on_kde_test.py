@@ -1,0 +1,239 @@
+#!/usr/bin/python3
+"""The bar on KDE Plasma 5.27 (kwin_wayland with layer-shell version 3,
+kded5's StatusNotifierWatcher, plasmashell's tray): it comes up as a layer
+surface with its item in the tray, a drag with an absolute pointer moves it
+the whole way, hiding and showing it from the tray brings it back where it
+was, and the sign-in form takes typing although the compositor has no
+on-demand keyboard mode. Where the bar is comes from pictures of KWin's
+output; input comes from KWin's fake-input protocol.
+
+    real-desktop-session.sh --kde -- bar_on_kde_test.py PROGRAM IDENTIFIER ARTIFACTS_DIR
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+from gi.repository import Gio, GLib
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from bar_windows import wait_until  # noqa: E402
+from kwin_fake_input import FakeInput  # noqa: E402
+from kwin_screenshot import capture  # noqa: E402
+
+PROGRAM = IDENTIFIER = ARTIFACTS = None
+WORK = Path(os.environ.get("NB_SESSION_WORK", "/tmp"))
+TITLE = "Nebulark Companion"
+# Plasma's panel runs along the bottom with a clock in it: pictures are
+# compared above it only.
+DESKTOP_AREA = (1280, 740)
+MIN_BAR_WIDTH = 300
+
+
+def screenshot(name):
+    path = WORK / name
+    capture(path)
+    subprocess.run(["convert", str(path), "-crop", "{}x{}+0+0".format(*DESKTOP_AREA), "+repage", str(path)],
+                   check=True)
+    return path
+
+
+def changed_box(before, after):
+    """(x, y, width, height) of where `after` differs from `before`, or None."""
+    out = subprocess.run(["convert", str(before), str(after), "-compose", "difference", "-composite",
+                          "-fuzz", "6%", "-format", "%@", "info:"],
+                         capture_output=True, text=True, check=True).stdout.strip()
+    size, x, y = out.split("+")
+    w, h = (int(v) for v in size.split("x"))
+    if w == 0 or h == 0:
+        return None  # nothing differs: ImageMagick trims the picture away
+    return int(x), int(y), w, h
+
+
+def x11_windows_named(title):
+    return subprocess.run(["xdotool", "search", "--name", f"^{title}$"], capture_output=True, text=True).stdout.split()
+
+
+class BarOnKde(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        cls.state_file = Path(os.environ["XDG_CONFIG_HOME"]) / IDENTIFIER / ".window-state.json"
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        # The desktop as it is without the bar, to tell the bar apart from the
+        # wallpaper, which plasmashell paints a while after its tray is up.
+        cls.empty = wait_until(cls.desktop_painted, 90, 0.5)
+        assert cls.empty, "plasmashell did not paint the desktop"
+
+    @classmethod
+    def desktop_painted(cls):
+        previous = WORK / "empty.png"
+        had_previous = previous.exists()
+        if had_previous:
+            previous.rename(WORK / "empty-before.png")
+        now = screenshot("empty.png")
+        middle = subprocess.run(["convert", str(now), "-format", "%[fx:mean]", "info:"],
+                                capture_output=True, text=True, check=True).stdout.strip()
+        if float(middle) < 0.02 or not had_previous:
+            return None
+        return now if changed_box(WORK / "empty-before.png", now) is None else None
+
+    def setUp(self):
+        self.procs = []
+
+    def tearDown(self):
+        for proc in self.procs:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stderr.close()
+
+    def spawn(self, *cmd):
+        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.procs.append(proc)
+        return proc
+
+    def bar_box(self, name, timeout=30):
+        """The bar's box once it has been painted and has stopped changing."""
+        last = {}
+
+        def settled():
+            box = changed_box(self.empty, screenshot(name))
+            steady = box if box and box == last.get("box") and box[2] >= MIN_BAR_WIDTH else None
+            last["box"] = box
+            return steady
+
+        box = wait_until(settled, timeout, 0.3)
+        self.assertTrue(box, f"no bar on the desktop: {last.get('box')}")
+        return box
+
+    def bar_gone(self):
+        return wait_until(lambda: changed_box(self.empty, screenshot("hidden.png")) is None, 10, 0.3)
+
+    def quit(self, proc):
+        # A termination signal runs the same exit steps as the tray's Quit.
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(20), 0, proc.stderr.read().decode())
+
+    def saved_place(self):
+        record = json.loads(self.state_file.read_text())["main"]
+        return record["x"], record["y"]
+
+    def watcher(self, prop):
+        return self.bus.call_sync("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                  "org.freedesktop.DBus.Properties", "Get",
+                                  GLib.Variant("(ss)", ("org.kde.StatusNotifierWatcher", prop)),
+                                  None, Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+
+    def item_call(self, program, path, interface, method, args, signature):
+        return self.bus.call_sync(f"org.kde.StatusNotifierItem-{program.pid}-1", path, interface, method,
+                                  GLib.Variant(signature, args), None, Gio.DBusCallFlags.NONE, 5000,
+                                  None).unpack()
+
+    def tray_click(self, program):
+        # What plasmashell's tray does on a left click on the item.
+        self.item_call(program, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", (0, 0), "(ii)")
+
+    def menu_show(self, program):
+        menu = self.item_call(program, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                              ("org.kde.StatusNotifierItem", "Menu"), "(ss)")[0]
+        _, (_, _, children) = self.item_call(program, menu, "com.canonical.dbusmenu", "GetLayout",
+                                             (0, -1, []), "(iias)")
+        ids = {props.get("label"): item for item, props, _ in children}
+        self.item_call(program, menu, "com.canonical.dbusmenu", "Event",
+                       (ids["Show Nebulark"], "clicked", GLib.Variant("i", 0), 0), "(isvu)")
+
+    def test_a_layer_surface_in_the_tray_dragged_with_an_absolute_pointer(self):
+        self.assertFalse(self.state_file.exists())
+        program = self.spawn(PROGRAM)
+        x, y, width, _ = self.bar_box("start.png")
+        shutil.copy(WORK / "start.png", ARTIFACTS / "bar-on-kde.png")
+        # A layer surface anchored top-left with no margins yet; an XWayland or
+        # xdg-shell window would be placed by KWin and be an X11 window or
+        # carry KWin's frame.
+        self.assertEqual((x, y), (0, 0))
+        self.assertEqual(x11_windows_named(TITLE), [], "the bar came up through XWayland")
+
+        # The item is in plasmashell's tray: the watcher lists it and a host is registered.
+        self.assertTrue(wait_until(lambda: any(f"-{program.pid}-" in item
+                                               for item in self.watcher("RegisteredStatusNotifierItems")),
+                                   10, 0.2), self.watcher("RegisteredStatusNotifierItems"))
+        self.assertTrue(self.watcher("IsStatusNotifierHostRegistered"))
+
+        # Absolute motion only, as a tablet, touch screen or remote desktop gives.
+        with FakeInput() as pointer:
+            grab = (x + width // 2, y + 20)
+            pointer.drag(grab, (grab[0] + 500, grab[1] + 300), steps=12)
+        wait_until(lambda: (changed_box(self.empty, screenshot("moved.png")) or (0, 0))[:2] != (x, y), 10, 0.3)
+        moved = self.bar_box("moved.png")
+        self.assertLessEqual(abs(moved[0] - 500), 3, f"dragged by (500, 300), now at {moved[:2]}")
+        self.assertLessEqual(abs(moved[1] - 300), 3, f"dragged by (500, 300), now at {moved[:2]}")
+        self.quit(program)
+        self.assertEqual(self.saved_place(), moved[:2])
+
+    def test_b_hide_and_show_from_the_tray_keep_the_place(self):
+        self.state_file.unlink(missing_ok=True)
+        program = self.spawn(PROGRAM)
+        x, y, width, _ = self.bar_box("before-drag.png")
+        with FakeInput() as pointer:
+            pointer.drag((x + width // 2, y + 20), (x + width // 2 + 300, y + 20 + 200))
+        wait_until(lambda: (changed_box(self.empty, screenshot("dragged.png")) or (0, 0))[:2] != (x, y), 10, 0.3)
+        place = self.bar_box("before-hide.png")[:2]
+
+        def second_launch(_program):
+            self.assertEqual(self.spawn(PROGRAM).wait(20), 0, "the second launch did not hand over")
+
+        rows = [("tray click", self.tray_click), ("menu", self.menu_show), ("second launch", second_launch)]
+        for show_how, show in rows:
+            with self.subTest(show=show_how):
+                self.tray_click(program)
+                self.assertTrue(self.bar_gone(), "a tray click did not hide the bar")
+                show(program)
+                self.assertEqual(self.bar_box("shown.png")[:2], place, f"shown by {show_how}")
+        self.quit(program)
+        # What is saved is where the player dragged it, whatever the shows did.
+        self.assertEqual(self.saved_place(), place)
+
+    def test_c_typing_into_the_sign_in_form(self):
+        import pyatspi
+
+        program = self.spawn(PROGRAM)
+        x, y, _, _ = self.bar_box("sign-in.png")
+
+        def email_entry():
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                if app is None or "nebulark" not in (app.name or "").lower():
+                    continue
+                stack = [app]
+                while stack:
+                    node = stack.pop()
+                    if node is None:
+                        continue
+                    if node.getRoleName() == "entry" and node.name == "Email":
+                        return node
+                    stack.extend(node.getChildAtIndex(j) for j in range(node.childCount))
+            return None
+
+        entry = wait_until(email_entry, 30, 0.5)
+        self.assertIsNotNone(entry, "no e-mail field in the accessibility tree")
+        # The entry's place inside the bar; the bar's place on the output comes from the picture.
+        box = entry.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        with FakeInput() as fake:
+            fake.click(x + box.x + box.width // 2, y + box.y + box.height // 2)
+            time.sleep(0.5)
+            fake.type_text("ada@example.com")
+        self.assertTrue(wait_until(lambda: entry.queryText().getText(0, -1) == "ada@example.com", 10, 0.2),
+                        f"the e-mail field holds {entry.queryText().getText(0, -1)!r}")
+        self.quit(program)
+
+
+if __name__ == "__main__":
+    PROGRAM, IDENTIFIER, ARTIFACTS = sys.argv.pop(1), sys.argv.pop(1), Path(sys.argv.pop(1))
+    unittest.main(verbosity=2)
