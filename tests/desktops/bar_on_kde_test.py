@@ -43,16 +43,34 @@ def screenshot(name):
     return path
 
 
-def changed_box(before, after):
-    """(x, y, width, height) of where `after` differs from `before`, or None."""
+def changed_box(before, after, right_of=0):
+    """(x, y, width, height) of where `after` differs from `before` (only
+    right of the column `right_of`), or None."""
     out = subprocess.run(["convert", str(before), str(after), "-compose", "difference", "-composite",
+                          "-crop", f"{DESKTOP_AREA[0] - right_of}x{DESKTOP_AREA[1]}+{right_of}+0", "+repage",
                           "-fuzz", "6%", "-format", "%@", "info:"],
                          capture_output=True, text=True, check=True).stdout.strip()
     size, x, y = out.split("+")
     w, h = (int(v) for v in size.split("x"))
     if w == 0 or h == 0:
         return None  # nothing differs: ImageMagick trims the picture away
-    return int(x), int(y), w, h
+    return int(x) + right_of, int(y), w, h
+
+
+# A normal window that is one text field, printing what it holds on each change.
+TYPING_WINDOW = """
+import sys
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+w = Gtk.Window(title="elsewhere")
+w.set_default_size(300, 120)
+entry = Gtk.Entry()
+entry.connect("changed", lambda e: (print(e.get_text(), flush=True)))
+w.add(entry)
+w.show_all()
+Gtk.main()
+"""
 
 
 def x11_windows_named(title):
@@ -203,7 +221,7 @@ class BarOnKde(unittest.TestCase):
         import pyatspi
 
         program = self.spawn(PROGRAM)
-        x, y, _, _ = self.bar_box("sign-in.png")
+        x, y, width, _ = self.bar_box("sign-in.png")
 
         def email_entry():
             desktop = pyatspi.Registry.getDesktop(0)
@@ -231,7 +249,29 @@ class BarOnKde(unittest.TestCase):
             fake.type_text("ada@example.com")
         self.assertTrue(wait_until(lambda: entry.queryText().getText(0, -1) == "ada@example.com", 10, 0.2),
                         f"the e-mail field holds {entry.queryText().getText(0, -1)!r}")
+
+        # Without an on-demand mode the bar must still not keep the keyboard
+        # from a window the player clicks into while the form is open. (The
+        # other window is found right of the bar, whose caret blinks.)
+        with_bar = screenshot("with-bar.png")
+        beside = x + width + 1
+        other = subprocess.Popen(["/usr/bin/python3", "-c", TYPING_WINDOW], stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (other.kill(), other.wait(), other.stdout.close()))
+        box = wait_until(lambda: changed_box(with_bar, screenshot("other-window.png"), beside), 20, 0.3)
+        self.assertTrue(box, "the other window did not open")
+        time.sleep(1.0)
+        box = changed_box(with_bar, screenshot("other-window.png"), beside)
+        with FakeInput() as fake:
+            fake.click(box[0] + box[2] // 2, box[1] + box[3] // 2)
+            time.sleep(0.5)
+            fake.type_text("elsewhere")
+        time.sleep(1.0)
+        self.assertEqual(entry.queryText().getText(0, -1), "ada@example.com")
         self.quit(program)
+        other.kill()
+        typed = other.communicate()[0].splitlines()
+        self.assertEqual(typed[-1:], ["elsewhere"], "typing did not reach the window clicked into")
 
 
 if __name__ == "__main__":
