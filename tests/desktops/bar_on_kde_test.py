@@ -4,7 +4,7 @@ kded5's StatusNotifierWatcher, plasmashell's tray): it comes up as a layer
 surface with its item in the tray, a drag with an absolute pointer moves it
 the whole way, hiding and showing it from the tray brings it back where it
 was, and the sign-in form takes typing although the compositor has no
-on-demand keyboard mode. Where the bar is comes from pictures of KWin's
+on-demand keyboard mode, without keeping it from a window clicked into. Where the bar is comes from pictures of KWin's
 output; input comes from KWin's fake-input protocol.
 
     real-desktop-session.sh --kde -- bar_on_kde_test.py PROGRAM IDENTIFIER ARTIFACTS_DIR
@@ -15,6 +15,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -241,38 +242,42 @@ class BarOnKde(unittest.TestCase):
 
         entry = wait_until(email_entry, 30, 0.5)
         self.assertIsNotNone(entry, "no e-mail field in the accessibility tree")
-        # The entry's place inside the bar; the bar's place on the output comes from the picture.
-        box = entry.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-        with FakeInput() as fake:
-            fake.click(x + box.x + box.width // 2, y + box.y + box.height // 2)
-            time.sleep(0.5)
-            fake.type_text("ada@example.com")
-        self.assertTrue(wait_until(lambda: entry.queryText().getText(0, -1) == "ada@example.com", 10, 0.2),
-                        f"the e-mail field holds {entry.queryText().getText(0, -1)!r}")
+        bar_text = lambda: entry.queryText().getText(0, -1)  # noqa: E731
 
-        # Without an on-demand mode the bar must still not keep the keyboard
-        # from a window the player clicks into while the form is open. (The
-        # other window is found right of the bar, whose caret blinks.)
+        # A normal window opened while the form shows, found right of the bar
+        # (whose caret blinks), printing what its field holds.
         with_bar = screenshot("with-bar.png")
         beside = x + width + 1
         other = subprocess.Popen(["/usr/bin/python3", "-c", TYPING_WINDOW], stdout=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL, text=True)
         self.addCleanup(lambda: (other.kill(), other.wait(), other.stdout.close()))
+        lines = []
+        threading.Thread(target=lambda: [lines.append(line.rstrip("\n")) for line in other.stdout],
+                         daemon=True).start()
         box = wait_until(lambda: changed_box(with_bar, screenshot("other-window.png"), beside), 20, 0.3)
         self.assertTrue(box, "the other window did not open")
         time.sleep(1.0)
         box = changed_box(with_bar, screenshot("other-window.png"), beside)
-        with FakeInput() as fake:
-            fake.click(box[0] + box[2] // 2, box[1] + box[3] // 2)
-            time.sleep(0.5)
-            fake.type_text("elsewhere")
-        time.sleep(1.0)
-        self.assertEqual(entry.queryText().getText(0, -1), "ada@example.com")
-        self.quit(program)
-        other.kill()
-        typed = other.communicate()[0].splitlines()
-        self.assertEqual(typed[-1:], ["elsewhere"], "typing did not reach the window clicked into")
+        other_field = (box[0] + box[2] // 2, box[1] + box[3] // 2)
+        # The field's place inside the bar; the bar's place on the output comes from the picture.
+        field = entry.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        bar_field = (x + field.x + field.width // 2, y + field.y + field.height // 2)
 
+        # The keys go where the player clicked last, each way: without an
+        # on-demand keyboard mode the bar must neither miss typing nor keep it.
+        with FakeInput() as fake:
+            for where, text, expect_bar, expect_other in [
+                    (other_field, "first", "", "first"),
+                    (bar_field, "ada@example.com", "ada@example.com", "first"),
+                    (other_field, "then", "ada@example.com", "firstthen")]:
+                with self.subTest(clicked="bar" if where == bar_field else "other window", typed=text):
+                    fake.click(*where)
+                    time.sleep(0.5)
+                    fake.type_text(text)
+                    self.assertTrue(wait_until(lambda: (bar_text(), (lines or [""])[-1]) == (expect_bar, expect_other),
+                                               10, 0.2),
+                                    f"the bar holds {bar_text()!r}, the other window {(lines or [''])[-1]!r}")
+        self.quit(program)
 
 if __name__ == "__main__":
     PROGRAM, IDENTIFIER, ARTIFACTS = sys.argv.pop(1), sys.argv.pop(1), Path(sys.argv.pop(1))
