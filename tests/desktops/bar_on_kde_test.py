@@ -135,9 +135,13 @@ class BarOnKde(unittest.TestCase):
         return wait_until(lambda: changed_box(self.empty, screenshot("hidden.png")) is None, 10, 0.3)
 
     def quit(self, proc):
-        # A termination signal runs the same exit steps as the tray's Quit.
+        """Ends the program as the tray's Quit does (a termination signal runs
+        the same exit steps); gives what it wrote to stderr."""
         proc.send_signal(signal.SIGTERM)
-        self.assertEqual(proc.wait(20), 0, proc.stderr.read().decode())
+        status = proc.wait(20)
+        errors = proc.stderr.read().decode()
+        self.assertEqual(status, 0, errors)
+        return errors
 
     def saved_place(self):
         record = json.loads(self.state_file.read_text())["main"]
@@ -277,7 +281,9 @@ class BarOnKde(unittest.TestCase):
                     self.assertTrue(wait_until(lambda: (bar_text(), (lines or [""])[-1]) == (expect_bar, expect_other),
                                                10, 0.2),
                                     f"the bar holds {bar_text()!r}, the other window {(lines or [''])[-1]!r}")
-        self.quit(program)
+        # The keyboard mode is chosen for the compositor's version: no
+        # library warning about asking for one it lacks.
+        self.assertNotIn("keyboard interactivity", self.quit(program))
 
 if __name__ == "__main__":
     PROGRAM, IDENTIFIER, ARTIFACTS = sys.argv.pop(1), sys.argv.pop(1), Path(sys.argv.pop(1))
