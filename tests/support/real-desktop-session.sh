@@ -111,9 +111,9 @@ kde_session() {
     # 77: what ctest counts as skipped.
     command -v "$part" >/dev/null || { echo "$part is not installed (make desktop-deps)" >&2; exit 77; }
   done
-  # Debian's kwin_wayland carries a file capability (CAP_SYS_RESOURCE), which
-  # the kernel refuses to honour for a process that cannot gain it here; a copy
-  # without it runs.
+  # Debian's kwin_wayland carries a file capability (CAP_SYS_RESOURCE): where
+  # that is outside the capability bounding set (containers, CI) the kernel
+  # refuses to run it. A copy without the capability runs.
   cp /usr/bin/kwin_wayland "$work/kwin_wayland"
   local socket=nb-kde-$$ width=${size%x*} height=${size#*x}
   # KWin tells the programs it starts the session's variables (XWayland's
@@ -136,6 +136,8 @@ kde_session() {
   dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM DISPLAY XDG_SESSION_TYPE \
     XDG_CURRENT_DESKTOP KDE_FULL_SESSION KDE_SESSION_VERSION HOME XDG_CONFIG_HOME XDG_CACHE_HOME \
     XDG_DATA_HOME XDG_RUNTIME_DIR
+  # The service cache of the fresh HOME, built once before kded5 and
+  # plasmashell both look for it.
   kbuildsycoca5 >"$work/sycoca.log" 2>&1
   # kded5 loads the watcher in its second phase, which the session manager
   # asks for once the desktop is up; nothing else here would ever ask.
