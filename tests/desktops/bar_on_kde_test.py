@@ -112,8 +112,15 @@ class BarOnKde(unittest.TestCase):
                 proc.wait()
             proc.stderr.close()
 
-    def spawn(self, *cmd):
-        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    def spawn(self, *cmd, protocol_log=None):
+        """Starts cmd; with protocol_log, its Wayland requests are written there."""
+        env, errors = None, subprocess.PIPE
+        if protocol_log:
+            env, errors = dict(os.environ, WAYLAND_DEBUG="client"), open(protocol_log, "wb")
+        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=errors, env=env)
+        if protocol_log:
+            errors.close()
+            proc.stderr = open(protocol_log, "rb")
         self.procs.append(proc)
         return proc
 
@@ -173,14 +180,17 @@ class BarOnKde(unittest.TestCase):
 
     def test_a_layer_surface_in_the_tray_dragged_with_an_absolute_pointer(self):
         self.assertFalse(self.state_file.exists())
-        program = self.spawn(PROGRAM)
+        protocol = WORK / "wayland-requests.log"
+        program = self.spawn(PROGRAM, protocol_log=protocol)
         x, y, width, _ = self.bar_box("start.png")
         shutil.copy(WORK / "start.png", ARTIFACTS / "bar-on-kde.png")
-        # A layer surface anchored top-left with no margins yet; an XWayland or
-        # xdg-shell window would be placed by KWin and be an X11 window or
-        # carry KWin's frame.
+        # A layer surface, anchored top-left with no margins yet, and no window
+        # through XWayland or xdg-shell.
         self.assertEqual((x, y), (0, 0))
         self.assertEqual(x11_windows_named(TITLE), [], "the bar came up through XWayland")
+        requests = protocol.read_text(errors="replace")
+        self.assertRegex(requests, r"zwlr_layer_shell_v1@\d+\.get_layer_surface\(")
+        self.assertNotRegex(requests, r"xdg_surface@\d+\.get_toplevel\(")
 
         # The item is in plasmashell's tray: the watcher lists it and a host is registered.
         self.assertTrue(wait_until(lambda: any(f"-{program.pid}-" in item
