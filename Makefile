@@ -4,12 +4,16 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 NODE_PROJECTS := ui devserver
 
-.PHONY: all deps node configure build run test bench package clean
+.PHONY: all deps desktop-deps node configure build run test test-desktops bench package clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
+
+# KDE Plasma for the desktop tests: a large install, kept out of `make test`.
+desktop-deps:
+	@bash scripts/install-deps.sh --desktops
 
 # npm ci only when a lockfile changed since the last install.
 node: deps
@@ -29,7 +33,11 @@ run: build
 	@bash scripts/run.sh $(BUILD_DIR)
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900
+	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 --label-exclude desktops
+
+# The bar on the desktops too heavy for every run (KDE Plasma).
+test-desktops: desktop-deps build
+	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 --label-regex desktops
 
 bench: build
 	@bash bench/run.sh $(BUILD_DIR)

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need.
 # Idempotent: packages already present are skipped without touching apt.
+#
+#   install-deps.sh              what `make build`, `make run` and `make test` need
+#   install-deps.sh --desktops   that, and KDE Plasma for `make test-desktops`
 set -euo pipefail
 
 packages=(
@@ -21,6 +24,19 @@ packages=(
   sway weston xwayland grim lintian appstream desktop-file-utils
   xfwm4 xfce4-panel xfce4-notifyd xfconf gnome-shell gjs
 )
+
+# KDE Plasma 5.27 on Wayland: kwin_wayland with XWayland, kded5 (the
+# StatusNotifierWatcher), plasmashell with its tray, the Qt Wayland platform
+# and the Breeze theme it draws with.
+desktop_packages() {
+  packages+=(kwin-wayland plasma-desktop plasma-workspace kded5 kactivitymanagerd qtwayland5 breeze)
+}
+
+case "${1:-}" in
+  --desktops) desktop_packages ;;
+  "") ;;
+  *) echo "usage: $0 [--desktops]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,11 +8,17 @@
 #   --gnome  GNOME Shell headless on Wayland with XWayland: no tray of any
 #            kind, no layer-shell; a private system bus stands in for the
 #            machine's (the shell looks for logind there).
+#   --kde    KDE Plasma 5.27 on Wayland: kwin_wayland on a virtual output with
+#            XWayland (layer-shell version 3, ScreenShot2 and fake input open
+#            to tests), kded5 with its second phase loaded (that is where the
+#            StatusNotifierWatcher lives) and plasmashell with its default
+#            panel, whose system tray is the StatusNotifierItem host, and
+#            AT-SPI on the session bus.
 #
-#   real-desktop-session.sh --xfce|--gnome [--size WxH] -- command args...
+#   real-desktop-session.sh --xfce|--gnome|--kde [--size WxH] -- command args...
 #
 # The command sees DISPLAY (Xvfb or the compositor's XWayland, with XAUTHORITY
-# where needed), WAYLAND_DISPLAY for GNOME, HOME and the XDG folders,
+# where needed), WAYLAND_DISPLAY for GNOME and KDE, HOME and the XDG folders,
 # XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS and NB_SESSION_WORK (a folder it
 # may use). Each component is waited for until it answers on the bus or the
 # display, so the command starts in a desktop that is ready.
@@ -21,7 +27,7 @@ support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$support/session-common.sh"
 
 kind=${1:-}
-case "$kind" in --xfce|--gnome) shift ;; *) echo "usage: $0 --xfce|--gnome [--size WxH] -- command" >&2; exit 2 ;; esac
+case "$kind" in --xfce|--gnome|--kde) shift ;; *) echo "usage: $0 --xfce|--gnome|--kde [--size WxH] -- command" >&2; exit 2 ;; esac
 size=1280x800
 if [ "${1:-}" = "--size" ]; then size=$2; shift 2; fi
 [ "${1:-}" = "--" ] && shift
@@ -99,9 +105,63 @@ gnome_session() {
     sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
 }
 
+kde_session() {
+  local part
+  for part in kwin_wayland kded5 plasmashell kbuildsycoca5; do
+    # 77: what ctest counts as skipped.
+    command -v "$part" >/dev/null || { echo "$part is not installed (make desktop-deps)" >&2; exit 77; }
+  done
+  # Debian's kwin_wayland carries a file capability (CAP_SYS_RESOURCE): where
+  # that is outside the capability bounding set (containers, CI) the kernel
+  # refuses to run it. A copy without the capability runs.
+  cp /usr/bin/kwin_wayland "$work/kwin_wayland"
+  local socket=nb-kde-$$ width=${size%x*} height=${size#*x}
+  # KWin tells the programs it starts the session's variables (XWayland's
+  # DISPLAY among them); one of them writes them down for us. KWin splits its
+  # program arguments at spaces itself, so that one is a script of its own.
+  printf '#!/bin/sh\nenv >"%s.part" && mv "%s.part" "%s"\n' "$work/kwin.env" "$work/kwin.env" "$work/kwin.env" \
+    >"$work/write-env.sh"
+  chmod +x "$work/write-env.sh"
+  KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
+    "$work/kwin_wayland" --virtual --xwayland --width "$width" --height "$height" --socket "$socket" \
+    "$work/write-env.sh" \
+    >"$work/kwin.log" 2>&1 &
+  pids+=($!)
+  session_wait 60 KWin "$work/kwin.log" test -s "$work/kwin.env"
+  export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland
+  export DISPLAY=$(sed -n 's/^DISPLAY=//p' "$work/kwin.env")
+  export XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
+  # Services the bus starts on demand (kactivitymanagerd for plasmashell) must
+  # find the compositor too, as startplasma arranges in a real session.
+  dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM DISPLAY XDG_SESSION_TYPE \
+    XDG_CURRENT_DESKTOP KDE_FULL_SESSION KDE_SESSION_VERSION HOME XDG_CONFIG_HOME XDG_CACHE_HOME \
+    XDG_DATA_HOME XDG_RUNTIME_DIR
+  # The service cache of the fresh HOME, built once before kded5 and
+  # plasmashell both look for it.
+  kbuildsycoca5 >"$work/sycoca.log" 2>&1
+  # kded5 loads the watcher in its second phase, which the session manager
+  # asks for once the desktop is up; nothing else here would ever ask.
+  kded5 >"$work/kded.log" 2>&1 &
+  pids+=($!)
+  session_wait 60 kded5 "$work/kded.log" session_bus_has org.kde.kded5
+  gdbus call --session --dest org.kde.kded5 --object-path /kded --method org.kde.kded5.loadSecondPhase \
+    >/dev/null
+  session_wait 30 "kded5's StatusNotifierWatcher" "$work/kded.log" session_bus_has org.kde.StatusNotifierWatcher
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
+  pids+=($!)
+  plasmashell --no-respawn >"$work/plasmashell.log" 2>&1 &
+  pids+=($!)
+  session_wait 90 "plasmashell's tray" "$work/plasmashell.log" sh -c \
+    "gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
+       --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher IsStatusNotifierHostRegistered \
+     | grep -q true"
+  session_wait 30 "AT-SPI" "$work/at-spi.log" session_bus_has org.a11y.Bus
+}
+
 case "$kind" in
   --xfce) xfce_session ;;
   --gnome) gnome_session ;;
+  --kde) kde_session ;;
 esac
 
 export NB_SESSION_WORK="$work"
