@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command beside a headless Wayland compositor: Sway (wlroots:
-# layer-shell and XWayland), Weston (XWayland, no layer-shell) or KWin (KDE's:
-# layer-shell version 3, input through its fake-input protocol), each with its
-# own runtime folder, HOME and D-Bus session bus.
+# layer-shell and XWayland) or Weston (XWayland, no layer-shell), each with its
+# own runtime folder, HOME and D-Bus session bus. KWin runs as part of the
+# whole KDE desktop in real-desktop-session.sh.
 #
-#   compositor-session.sh --sway|--weston|--kwin -- command args...
-#
-# Without kwin_wayland installed, --kwin exits with 77 (skipped).
+#   compositor-session.sh --sway|--weston -- command args...
 #
 # The command sees WAYLAND_DISPLAY, DISPLAY (the compositor's XWayland),
 # XDG_RUNTIME_DIR, HOME and the XDG folders, DBUS_SESSION_BUS_ADDRESS, and
@@ -19,8 +17,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/session-common.sh"
 
 kind=${1:-}
-case "$kind" in --sway|--weston|--kwin) shift ;; *) echo "usage: $0 --sway|--weston|--kwin -- command" >&2; exit 2 ;; esac
-if [ "$kind" = --kwin ] && ! command -v kwin_wayland >/dev/null; then echo "kwin_wayland is not installed" >&2; exit 77; fi
+case "$kind" in --sway|--weston) shift ;; *) echo "usage: $0 --sway|--weston -- command" >&2; exit 2 ;; esac
 [ "${1:-}" = "--" ] && shift
 [ $# -gt 0 ] || { echo "no command given" >&2; exit 2; }
 
@@ -70,17 +67,6 @@ CONF
   export WAYLAND_DISPLAY=$(sed -n 's/^WAYLAND_DISPLAY=//p' "$work/sway.env")
   export DISPLAY=$(sed -n 's/^DISPLAY=//p' "$work/sway.env")
   export SWAYSOCK=$(sed -n 's/^SWAYSOCK=//p' "$work/sway.env")
-elif [ "$kind" = --kwin ]; then
-  socket=nb-kwin
-  # Debian's binary carries a file capability that makes it fail here; a copy
-  # runs. Fake input (the tests' pointer) needs the permission checks off.
-  cp "$(command -v kwin_wayland)" "$work/kwin_wayland"
-  KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
-    "$work/kwin_wayland" --virtual --width 1280 --height 720 --socket "$socket" >"$work/compositor.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 600); do [ -S "$XDG_RUNTIME_DIR/$socket" ] && break; sleep 0.05; done
-  [ -S "$XDG_RUNTIME_DIR/$socket" ] || { echo "kwin did not start" >&2; cat "$work/compositor.log" >&2; exit 1; }
-  export WAYLAND_DISPLAY=$socket
 else
   socket=nb-weston
   # --debug lets weston-screenshooter take pictures of the output.

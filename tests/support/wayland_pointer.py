@@ -1,13 +1,10 @@
 """A virtual pointer for tests under a headless compositor, which has no input
 devices: this client speaks just enough of the Wayland wire protocol to make
-one, through zwlr_virtual_pointer_manager_v1 (wlroots: sway) or KWin's
-org_kde_kwin_fake_input, and drive it with absolute motion and left-button
+one, through zwlr_virtual_pointer_manager_v1 (wlroots: sway), and drive it with absolute motion and left-button
 presses.
 
     with VirtualPointer(output_width, output_height) as pointer:
         pointer.move_to(100, 20); pointer.press(); pointer.move_to(300, 80); pointer.release()
-    with KWinFakePointer() as pointer:
-        pointer.drag((100, 20), (300, 80))
 """
 
 import os
@@ -126,45 +123,3 @@ class VirtualPointer:
 
     def __exit__(self, *_):
         self.close()
-
-
-# KWin's fake input: its global, and the opcodes of the requests used here.
-FAKE_INPUT_INTERFACE = "org_kde_kwin_fake_input"
-FAKE_INPUT_ID = 4
-FAKE_AUTHENTICATE, FAKE_BUTTON, FAKE_POINTER_MOTION_ABSOLUTE = 0, 2, 9
-
-
-class KWinFakePointer(VirtualPointer):
-    """Absolute pointer input through KWin's fake-input protocol (KWin sends
-    no relative motion for it, as for tablets and remote desktops). Needs
-    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 in the compositor's environment."""
-
-    closing_callback = FAKE_INPUT_ID + 1
-
-    def __init__(self, display=None):
-        name = display or os.environ.get("WAYLAND_DISPLAY", "wayland-0")
-        path = name if name.startswith("/") else os.path.join(os.environ["XDG_RUNTIME_DIR"], name)
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.connect(path)
-        self.buffer = b""
-        self.time = 0
-        self._send(DISPLAY_ID, DISPLAY_GET_REGISTRY, struct.pack("<I", REGISTRY_ID))
-        self._send(DISPLAY_ID, DISPLAY_SYNC, struct.pack("<I", CALLBACK_ID))
-        fake_input = None
-        for sender, opcode, payload in self._events_until_callback():
-            if sender == REGISTRY_ID and opcode == REGISTRY_GLOBAL:
-                length = struct.unpack_from("<I", payload, 4)[0]
-                if payload[8:8 + length - 1].decode() == FAKE_INPUT_INTERFACE:
-                    fake_input = struct.unpack_from("<I", payload)[0]
-        if fake_input is None:
-            raise RuntimeError(f"the compositor offers no {FAKE_INPUT_INTERFACE}")
-        self._send(REGISTRY_ID, REGISTRY_BIND, struct.pack("<I", fake_input) + _string(FAKE_INPUT_INTERFACE)
-                   + struct.pack("<II", 4, FAKE_INPUT_ID))
-        self._send(FAKE_INPUT_ID, FAKE_AUTHENTICATE, _string("nebulark tests") + _string("drag the bar"))
-
-    def move_to(self, x, y):
-        # wl_fixed: 24.8 fixed point.
-        self._send(FAKE_INPUT_ID, FAKE_POINTER_MOTION_ABSOLUTE, struct.pack("<ii", int(x * 256), int(y * 256)))
-
-    def _button(self, state):
-        self._send(FAKE_INPUT_ID, FAKE_BUTTON, struct.pack("<II", BTN_LEFT, state))
