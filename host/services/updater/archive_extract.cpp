@@ -105,6 +105,12 @@ Outcome<Done> check_links(const fs::path& root) {
   return Done{};
 }
 
+// libarchive leaves the error text unset after some failures.
+std::string error_text(archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? text : "the update archive is damaged";
+}
+
 using Reader = std::unique_ptr<archive, ReadDeleter>;
 
 Outcome<Reader> open_reader(MemorySource& source) {
@@ -112,7 +118,7 @@ Outcome<Reader> open_reader(MemorySource& source) {
   archive_read_support_filter_gzip(in.get());
   archive_read_support_format_tar(in.get());
   if (archive_read_open(in.get(), &source, nullptr, read_block, nullptr) != ARCHIVE_OK)
-    return Failure{archive_error_string(in.get())};
+    return Failure{error_text(in.get())};
   return in;
 }
 
@@ -127,7 +133,7 @@ Outcome<Done> check_unpack_limits(std::string_view archive_bytes) {
     archive_entry* entry = nullptr;
     int rc = archive_read_next_header(in->get(), &entry);
     if (rc == ARCHIVE_EOF) return Done{};
-    if (rc < ARCHIVE_WARN) return Failure{archive_error_string(in->get())};
+    if (rc < ARCHIVE_WARN) return Failure{error_text(in->get())};
     if (++entries > kUnpackMaxEntries)
       return Failure{"The update archive has more than " + std::to_string(kUnpackMaxEntries) +
                      " entries"};
@@ -136,6 +142,8 @@ Outcome<Done> check_unpack_limits(std::string_view archive_bytes) {
     if (content > kUnpackMaxBytes) return Failure{"The update archive unpacks to more than 2 GiB"};
   }
 }
+
+constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
 
 mode_t root_owned_perm(mode_t type, mode_t perm) {
   return type == AE_IFDIR || (perm & 0111) ? 0755 : 0644;
@@ -194,7 +202,7 @@ Outcome<Done> extract_app_archive(std::string_view archive_bytes, const fs::path
     archive_entry* entry = nullptr;
     int rc = archive_read_next_header(in.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
-    if (rc < ARCHIVE_WARN) return Failure{archive_error_string(in.get())};
+    if (rc < ARCHIVE_WARN) return Failure{error_text(in.get())};
 
     const char* name = archive_entry_pathname(entry);
     if (!name || name[0] == '/') return refused(name, "absolute path");
@@ -205,7 +213,7 @@ Outcome<Done> extract_app_archive(std::string_view archive_bytes, const fs::path
     parts->erase(parts->begin());  // the archive's top-level directory
     const mode_t type = archive_entry_filetype(entry);
     if (parts->empty()) {
-      if (type == AE_IFDIR) root_mode = archive_entry_perm(entry);
+      if (type == AE_IFDIR) root_mode = archive_entry_perm(entry) & ~kSetIdBits;
       continue;
     }
 
@@ -226,25 +234,28 @@ Outcome<Done> extract_app_archive(std::string_view archive_bytes, const fs::path
 
     if (root_owned && type != AE_IFLNK)
       archive_entry_set_perm(entry, root_owned_perm(type, archive_entry_perm(entry)));
+    // libarchive keeps these bits when the entry's owner is the one writing
+    // (root's own entries when the program runs as root).
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & ~kSetIdBits);
     archive_entry_set_pathname(entry, (dest / join(*parts)).c_str());
     // The writer also refuses to write through any symbolic link.
     if (archive_write_header(out.get(), entry) < ARCHIVE_WARN)
       return Failure{"cannot unpack archive entry `" + original +
-                     "`: " + archive_error_string(out.get())};
+                     "`: " + error_text(out.get())};
     if (archive_entry_size(entry) > 0) {
       const void* block;
       size_t size;
       la_int64_t offset;
       while ((rc = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK) {
         if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN)
-          return Failure{archive_error_string(out.get())};
+          return Failure{error_text(out.get())};
       }
-      if (rc != ARCHIVE_EOF) return Failure{archive_error_string(in.get())};
+      if (rc != ARCHIVE_EOF) return Failure{error_text(in.get())};
     }
     if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN)
-      return Failure{archive_error_string(out.get())};
+      return Failure{error_text(out.get())};
   }
-  if (archive_write_close(out.get()) != ARCHIVE_OK) return Failure{archive_error_string(out.get())};
+  if (archive_write_close(out.get()) != ARCHIVE_OK) return Failure{error_text(out.get())};
 
   auto links = check_links(dest);
   if (!links) return links;

@@ -17,7 +17,8 @@ namespace nb::updater {
 inline constexpr std::size_t kExtractBufferBytes = 32 * 1024;
 
 enum class ExtractModes {
-  // Permission bits as the archive gives them (the player's own directory).
+  // Permission bits as the archive gives them (the player's own directory),
+  // without the setuid and setgid bits.
   as_archived,
   // For a directory root installs: everything owned by root, folders and
   // executables 0755, other files 0644, never a setuid or setgid bit.
