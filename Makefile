@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 NODE_PROJECTS := ui devserver
 
-.PHONY: all deps desktop-deps node configure build run test test-desktops bench package clean
+.PHONY: all deps desktop-deps node configure build run test test-desktops bench package clean fuzz-build fuzz fuzz-regress
 
 all: build
 
@@ -45,5 +45,22 @@ bench: build
 package: build
 	@bash scripts/package.sh $(BUILD_DIR)
 
+# The fuzz targets (tests/fuzz) in a clang build of their own: `make fuzz`
+# runs each for NB_FUZZ_SECONDS and prints a table; `make fuzz-regress` runs
+# each over its committed corpus only.
+FUZZ_BUILD_DIR ?= build-fuzz
+NB_FUZZ_SECONDS ?= 120
+
+fuzz-build: deps
+	@if [ ! -f $(FUZZ_BUILD_DIR)/CMakeCache.txt ]; then \
+	  CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DNB_FUZZ=ON $(CMAKE_FLAGS); fi
+	@cmake --build $(FUZZ_BUILD_DIR)
+
+fuzz: fuzz-build
+	@NB_FUZZ_SECONDS=$(NB_FUZZ_SECONDS) bash tests/fuzz/run.sh $(FUZZ_BUILD_DIR)
+
+fuzz-regress: fuzz-build
+	@bash tests/fuzz/run.sh $(FUZZ_BUILD_DIR) --regress
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -15,6 +15,7 @@ packages=(
   libcurl4-openssl-dev libsoup-3.0-dev glib-networking openssl
   libsodium-dev libarchive-dev libbrotli-dev brotli
   nlohmann-json3-dev libgtest-dev
+  clang-14 libclang-rt-14-dev
   nodejs npm
   minisign
   xvfb xauth xdotool x11-utils wmctrl openbox imagemagick

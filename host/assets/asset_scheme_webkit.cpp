@@ -13,7 +13,8 @@ namespace {
 
 void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto& table = *static_cast<const AssetTable*>(user_data);
-  AssetResponse answer = respond_to_asset_request(table, webkit_uri_scheme_request_get_uri(request));
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  AssetResponse answer = respond_to_asset_request(table, uri ? uri : "");
 
   auto* body = new std::string(std::move(answer.body));
   GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),

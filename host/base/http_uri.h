@@ -7,6 +7,8 @@
 #include <glib.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace nb {
 
@@ -21,5 +23,17 @@ struct GUriUnref {
 };
 
 using UriPtr = std::unique_ptr<GUri, GUriUnref>;
+
+// The text of `uri`; nothing for a URL GLib has no text for (no host and a
+// path starting "//", which it refuses with a critical warning).
+inline std::optional<std::string> uri_text(GUri* uri) {
+  const char* path = g_uri_get_path(uri);
+  if (!g_uri_get_host(uri) && path && path[0] == '/' && path[1] == '/') return std::nullopt;
+  char* text = g_uri_to_string(uri);
+  if (!text) return std::nullopt;
+  std::string out = text;
+  g_free(text);
+  return out;
+}
 
 }  // namespace nb

@@ -1,5 +1,7 @@
 #include "host/operations/dispatcher.h"
 
+#include "host/base/outside_json.h"
+
 #include <cstdio>
 #include <exception>
 
@@ -50,7 +52,7 @@ bool Dispatcher::key_matches(const json& key) const {
 
 bool Dispatcher::dispatch(std::string_view message, const CallSite& site, Reply reply,
                           Deliver deliver) const {
-  json call = json::parse(message, nullptr, /*allow_exceptions=*/false);
+  json call = parse_outside_json(message);
   const json key = call.is_object() ? call.value("key", json()) : json();
   const json cmd = call.is_object() ? call.value("cmd", json()) : json();
   if (!key_matches(key)) {

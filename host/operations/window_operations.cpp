@@ -1,5 +1,6 @@
 #include "host/operations/window_operations.h"
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,9 @@ namespace {
 std::string window_not_found(std::string_view label) {
   return "window not found: " + std::string(label);
 }
+
+// Larger than any screen; the window system takes sizes as int.
+constexpr double kMaxLogicalWindowSize = 16384;
 
 // {"Logical": {width, height}} or {"Physical": {width, height}} as logical pixels.
 struct LogicalSize {
@@ -34,8 +38,9 @@ std::optional<LogicalSize> decode_size(const json& value, double scale, std::str
       !dims["width"].is_number() || !dims["height"].is_number())
     return fail();
   double w = dims["width"].get<double>(), h = dims["height"].get<double>();
-  if (w < 0 || h < 0) return fail();
   if (kind == "Physical" && scale > 0) w /= scale, h /= scale;
+  auto sane = [](double v) { return std::isfinite(v) && v >= 0 && v <= kMaxLogicalWindowSize; };
+  if (!sane(w) || !sane(h)) return fail();
   return LogicalSize{w, h};
 }
 

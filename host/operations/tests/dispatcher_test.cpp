@@ -118,6 +118,9 @@ TEST_F(DispatchTest, AnswersPermittedCallsAndRefusesTheRestWithTheirTexts) {
   };
   const json ok = {{"ok", nullptr}};
   auto err = [](const std::string& text) { return json{{"err", text}}; };
+  const json size_error =
+      err("invalid args `value` for command `set_window_size`: invalid type: map, expected an "
+          "object with the key Logical or Physical holding width and height");
   const std::vector<Case> cases = {
       {"permitted window operation", msg("hide_window", {{"label", "main"}}), "main", kPage, ok},
       {"permitted, acts on the calling window", msg("start_window_drag"), "main", kPage, ok},
@@ -152,9 +155,13 @@ TEST_F(DispatchTest, AnswersPermittedCallsAndRefusesTheRestWithTheirTexts) {
        err("invalid args `label` for command `show_window`: command show_window missing "
            "required key label")},
       {"size without Logical", msg("set_window_size", {{"label", "main"}, {"value", {{"width", 400}}}}),
-       "main", kPage,
-       err("invalid args `value` for command `set_window_size`: invalid type: map, expected an "
-           "object with the key Logical or Physical holding width and height")},
+       "main", kPage, size_error},
+      {"size past any screen", msg("set_window_size", {{"label", "main"}, {"value", {{"Logical", {{"width", 1e10}, {"height", 300}}}}}}),
+       "main", kPage, size_error},
+      {"physical size past any screen", msg("set_window_size", {{"label", "main"}, {"value", {{"Physical", {{"width", 800}, {"height", 32770}}}}}}),
+       "main", kPage, size_error},
+      {"negative size", msg("set_window_size", {{"label", "main"}, {"value", {{"Logical", {{"width", -1}, {"height", 300}}}}}}),
+       "main", kPage, size_error},
       {"missing window", msg("hide_window", {{"label", "ghost"}}), "main", kPage,
        err("window not found: ghost")},
   };
@@ -182,6 +189,8 @@ TEST_F(DispatchTest, WindowOperationsReachTheWindow) {
             "size 400x217"},
            {msg("set_window_size", {{"label", "main"}, {"value", {{"Physical", {{"width", 800}, {"height", 80}}}}}}),
             "size 400x40"},
+           {msg("set_window_size", {{"label", "main"}, {"value", {{"Logical", {{"width", 16384}, {"height", 16384}}}}}}),
+            "size 16384x16384"},
            {msg("toggle_window_maximize"), "toggle_maximize"},
        }) {
     window_.calls.clear();
@@ -227,6 +236,22 @@ TEST_F(DispatchTest, CallsWithoutTheRightKeyGetNoAnswerAndALineWithoutEitherKey)
     EXPECT_EQ(line.find(wrong), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
   }
+}
+
+TEST_F(DispatchTest, MessagesNestedTooDeeplyAreDropped) {
+  auto nested = [](int depth) {
+    return json(std::string(R"({"cmd":"set_tray_status","key":")") + kKey +
+                R"(","args":{"tooltip":"Docked","extra":)" + std::string(depth, '[') +
+                std::string(depth, ']') + "}}");
+  };
+  Result deep = call(nested(100000));
+  EXPECT_FALSE(deep.dispatched);
+  EXPECT_FALSE(deep.answer);
+  EXPECT_EQ(tray_.tooltip, "Nebulark Companion");
+  Result shallow = call(nested(40));
+  EXPECT_TRUE(shallow.dispatched);
+  EXPECT_EQ(shallow.answer, (json{{"ok", nullptr}}));
+  EXPECT_EQ(tray_.tooltip, "Docked");
 }
 
 TEST_F(DispatchTest, ChannelsCarryMessagesInOrderToTheirId) {

@@ -1,5 +1,6 @@
 #include "host/services/http/cookie_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -35,7 +36,12 @@ std::optional<CookieLine> parse_cookie_line(std::string_view line) {
   if (line.empty() || line.front() == '#') return std::nullopt;
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
 
-  auto fields = fields_of(line);
+  // The form this program writes: exactly seven fields, where an empty name
+  // (a nameless cookie) or an empty value keeps its place.
+  auto fields = split_at(line, '\t');
+  const bool written_whole = fields.size() == 7 && std::none_of(fields.begin(), fields.begin() + 5,
+                                                                [](std::string_view f) { return f.empty(); });
+  if (!written_whole) fields = fields_of(line);
   // Old files may leave the path out: the third field is then the secure flag.
   if (fields.size() >= 3 && (fields[2] == "TRUE" || fields[2] == "FALSE")) fields.insert(fields.begin() + 2, "/");
   if (fields.size() == 6) fields.push_back("");
@@ -43,7 +49,10 @@ std::optional<CookieLine> parse_cookie_line(std::string_view line) {
 
   std::string_view domain = fields[0];
   if (domain.starts_with('.')) domain.remove_prefix(1);
-  if (domain.empty()) return std::nullopt;
+  // No host name starts with a dot or "#": a second dot would read as the
+  // subdomain mark once the cookie is back in the jar, and a "#" would be
+  // written back as a comment (or as the HttpOnly mark).
+  if (domain.empty() || domain.starts_with('.') || domain.starts_with('#')) return std::nullopt;
   cookie.domain = std::string(domain);
   cookie.include_subdomains = is_true(fields[1]);
   cookie.path = std::string(fields[2]);

@@ -26,7 +26,8 @@ SoupCookie* soup_cookie_from(const CookieLine& line) {
 
 CookieLine cookie_line_from(SoupCookie* cookie) {
   CookieLine line;
-  std::string_view domain = soup_cookie_get_domain(cookie);
+  const char* cookie_domain = soup_cookie_get_domain(cookie);
+  std::string_view domain = cookie_domain ? cookie_domain : "";
   line.include_subdomains = domain.starts_with('.');
   if (line.include_subdomains) domain.remove_prefix(1);
   line.domain = std::string(domain);
@@ -35,8 +36,10 @@ CookieLine cookie_line_from(SoupCookie* cookie) {
   line.secure = soup_cookie_get_secure(cookie);
   line.http_only = soup_cookie_get_http_only(cookie);
   if (GDateTime* expires = soup_cookie_get_expires(cookie)) line.expires = g_date_time_to_unix(expires);
-  line.name = soup_cookie_get_name(cookie);
-  line.value = soup_cookie_get_value(cookie);
+  const char* name = soup_cookie_get_name(cookie);
+  const char* value = soup_cookie_get_value(cookie);
+  line.name = name ? name : "";
+  line.value = value ? value : "";
   return line;
 }
 

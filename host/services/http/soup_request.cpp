@@ -44,12 +44,13 @@ GObjectPtr<SoupMessage> make_message(const std::string& method, const std::strin
 bool targets(SoupMessage* message, const RequestUrl& url) {
   GUri* uri = soup_message_get_uri(message);
   const char* host = g_uri_get_host(uri);
+  const char* scheme = g_uri_get_scheme(uri);
   std::string checked_host = url.host;
   if (checked_host.starts_with('[') && checked_host.ends_with(']')) checked_host = checked_host.substr(1, checked_host.size() - 2);
   const int default_port = url.scheme == "https" ? 443 : 80;
   const int port = g_uri_get_port(uri) < 0 ? default_port : g_uri_get_port(uri);
   const int checked_port = url.port.empty() ? default_port : std::atoi(url.port.c_str());
-  return url.scheme == ascii_lower(g_uri_get_scheme(uri)) && host && ascii_lower(host) == checked_host &&
+  return scheme && url.scheme == ascii_lower(scheme) && host && ascii_lower(host) == checked_host &&
          port == checked_port;
 }
 

@@ -207,8 +207,7 @@ std::optional<std::string> resolve_location(std::string_view base, std::string_v
   if (!from) return std::nullopt;
   UriPtr hop(g_uri_parse_relative(from.get(), encode_raw_bytes(location).c_str(), kHttpUriFlags, nullptr));
   if (!hop) return std::nullopt;
-  GCharPtr text(g_uri_to_string(hop.get()));
-  return std::string(text.get());
+  return uri_text(hop.get());
 }
 
 UrlPattern::UrlPattern(std::string_view pattern) {

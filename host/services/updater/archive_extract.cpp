@@ -81,6 +81,12 @@ bool link_stays_inside(const Parts& link_path, std::string_view target) {
   return true;
 }
 
+// libarchive leaves the error text unset after some failures.
+std::string error_text(archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? text : "the update archive is damaged";
+}
+
 using Reader = std::unique_ptr<archive, ReadDeleter>;
 
 Outcome<Reader> open_reader(MemorySource& source) {
@@ -88,7 +94,7 @@ Outcome<Reader> open_reader(MemorySource& source) {
   archive_read_support_filter_gzip(in.get());
   archive_read_support_format_tar(in.get());
   if (archive_read_open(in.get(), &source, nullptr, read_block, nullptr) != ARCHIVE_OK)
-    return Failure{archive_error_string(in.get())};
+    return Failure{error_text(in.get())};
   return in;
 }
 
@@ -103,7 +109,7 @@ Outcome<Done> check_unpack_limits(std::string_view archive_bytes) {
     archive_entry* entry = nullptr;
     int rc = archive_read_next_header(in->get(), &entry);
     if (rc == ARCHIVE_EOF) return Done{};
-    if (rc < ARCHIVE_WARN) return Failure{archive_error_string(in->get())};
+    if (rc < ARCHIVE_WARN) return Failure{error_text(in->get())};
     if (++entries > kUnpackMaxEntries)
       return Failure{"The update archive has more than " + std::to_string(kUnpackMaxEntries) +
                      " entries"};
@@ -133,7 +139,7 @@ Outcome<Done> write_data(archive* in, int file) {
       done += static_cast<size_t>(n);
     }
   }
-  if (rc != ARCHIVE_EOF) return Failure{archive_error_string(in)};
+  if (rc != ARCHIVE_EOF) return Failure{error_text(in)};
   return Done{};
 }
 
@@ -181,7 +187,7 @@ Outcome<Done> extract_app_archive_at(std::string_view archive_bytes, int dest, E
     archive_entry* entry = nullptr;
     int rc = archive_read_next_header(in.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
-    if (rc < ARCHIVE_WARN) return Failure{archive_error_string(in.get())};
+    if (rc < ARCHIVE_WARN) return Failure{error_text(in.get())};
 
     const char* path = archive_entry_pathname(entry);
     if (!path || path[0] == '/') return refused(path, "absolute path");

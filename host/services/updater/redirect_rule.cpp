@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include "host/base/glib_ptr.h"
 #include "host/base/http_uri.h"
 
 namespace nb::updater {
@@ -19,7 +18,8 @@ bool is_http(GUri* uri) {
   return g_strcmp0(scheme, "http") == 0 || g_strcmp0(scheme, "https") == 0;
 }
 
-std::string text_of(GUri* uri) { return GCharPtr(g_uri_to_string(uri)).get(); }
+// Only for URLs with a host, which always have a text.
+std::string text_of(GUri* uri) { return uri_text(uri).value_or(""); }
 
 }  // namespace
 

@@ -43,6 +43,8 @@ Outcome<DateTime> parse_rfc3339(std::string_view text) {
     return Failure{"expected a UTC offset (`Z` or ±hh:mm) at the end"};
   if (!utc && rest.substr(1, 2) > "23") return Failure{"the UTC offset is out of range"};
 
+  // GLib reads every second past 59 as :59; only 60, a leap second, exists.
+  if (text.substr(17, 2) > "60") return Failure{"the date, the time or the UTC offset is out of range"};
   const bool leap_second = text.substr(17, 2) == "60";
   std::string checked(text.substr(0, 17));
   checked[10] = 'T';

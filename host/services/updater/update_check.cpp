@@ -1,5 +1,6 @@
 #include "host/services/updater/update_check.h"
 
+#include "host/base/outside_json.h"
 #include "host/services/updater/update_endpoint.h"
 #include "host/services/updater/update_limits.h"
 
@@ -31,7 +32,7 @@ Outcome<std::optional<Offer>> check_for_update(const CheckRequest& request) {
     if (head->status < 200 || head->status > 299) continue;
     nlohmann::json json;
     try {
-      json = nlohmann::json::parse(body);
+      json = parse_outside_json(body, /*allow_exceptions=*/true);
     } catch (const nlohmann::json::exception& e) {
       return Failure{e.what()};
     }

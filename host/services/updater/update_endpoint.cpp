@@ -40,9 +40,9 @@ bool is_loopback_host(const char* host) {
 Outcome<bool> is_secure_enough(const std::string& url, bool development_build) {
   auto parsed = parse_url(url);
   if (!parsed) return parsed.failure();
-  std::string scheme = g_uri_get_scheme(parsed->get());
-  if (scheme == "https") return true;
-  return development_build && scheme == "http" && is_loopback_host(g_uri_get_host(parsed->get()));
+  const char* scheme = g_uri_get_scheme(parsed->get());
+  if (g_strcmp0(scheme, "https") == 0) return true;
+  return development_build && g_strcmp0(scheme, "http") == 0 && is_loopback_host(g_uri_get_host(parsed->get()));
 }
 
 }  // namespace
@@ -77,7 +77,9 @@ Outcome<std::string> build_check_url(std::string_view endpoint, const EndpointVa
   if (!parsed) return parsed.failure();
   // The serialised form may carry the path placeholders percent-encoded or
   // not, depending on the parser; both spellings are filled in.
-  std::string url = GCharPtr(g_uri_to_string(parsed->get())).get();
+  auto serialised = uri_text(parsed->get());
+  if (!serialised) return Failure{"invalid URL: " + std::string(endpoint)};
+  std::string url = std::move(*serialised);
   const std::string version = encode_version(values.version);
   const std::pair<std::string_view, const std::string*> fills[] = {
       {"current_version", &version},

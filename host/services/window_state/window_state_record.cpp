@@ -1,5 +1,7 @@
 #include "host/services/window_state/window_state_record.h"
 
+#include "host/base/outside_json.h"
+
 #include <cstdint>
 #include <limits>
 
@@ -58,7 +60,7 @@ bool contains(const MonitorArea& m, std::int64_t x, std::int64_t y) {
 bool is_default_record(const WindowStateRecord& record) { return record == WindowStateRecord{}; }
 
 std::optional<WindowStateMap> parse_window_states(std::string_view text) {
-  ordered_json root = ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+  ordered_json root = parse_outside_json<ordered_json>(text);
   if (root.is_discarded() || !root.is_object()) return std::nullopt;
   WindowStateMap states;
   for (const auto& [label, value] : root.items()) {

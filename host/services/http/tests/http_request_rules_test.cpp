@@ -148,6 +148,11 @@ TEST(AllowList, RedirectLocationsResolveAsTheClientResolvesThem) {
       {"mailto:x@y", "mailto:x@y"},
       {"http://x/%zz", nullptr},
       {"http://\xff@127.0.0.1/", nullptr},
+      // no host, and a path starting "//": there is no text for such a URL
+      {"http:/..//x", nullptr},
+      {"http:/.//x", nullptr},
+      {"https:/..//evil", nullptr},
+      {"http:x/..//y", nullptr},
   };
   for (const auto& row : rows) {
     auto resolved = resolve_location(base, row.location);
@@ -308,6 +313,14 @@ TEST(CookieFile, ReadsTheLinesLibcurlWroteAndWritesThemBack) {
       {"\x01\x02 not a cookie file", std::nullopt},
       {"host\tFALSE\t/\tFALSE\tsoon\tname\tvalue", std::nullopt},
       {"host\tFALSE\t/\tFALSE\t0\tname\tvalue\textra", std::nullopt},
+      // a nameless cookie, as written for one, stays nameless
+      {"host\tFALSE\t/\tFALSE\t0\t\tabc", CookieLine{"host", false, "/", false, 0, "", "abc", false}},
+      {"host\tFALSE\t/\tFALSE\t0\tname\t", CookieLine{"host", false, "/", false, 0, "name", "", false}},
+      // no host name starts with a dot: the jar would read a second one as the subdomain mark
+      {"..x\tFALSE\t/\tFALSE\t0\tname\tvalue", std::nullopt},
+      {".\tTRUE\t/\tFALSE\t0\tname\tvalue", std::nullopt},
+      // nor with "#": it would be written back as a comment or the HttpOnly mark
+      {".#HttpOnly_.x\tFALSE\t/\tFALSE\t0\tname\tvalue", std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
@@ -317,7 +330,12 @@ TEST(CookieFile, ReadsTheLinesLibcurlWroteAndWritesThemBack) {
     EXPECT_EQ(format_cookie_line(*cookie), format_cookie_line(*row.cookie));
     EXPECT_EQ(cookie->domain, row.cookie->domain);
     EXPECT_EQ(cookie->http_only, row.cookie->http_only);
+    EXPECT_EQ(cookie->name, row.cookie->name);
     EXPECT_EQ(cookie->value, row.cookie->value);
+    auto again = parse_cookie_line(format_cookie_line(*cookie));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(format_cookie_line(*again), format_cookie_line(*cookie));
+    EXPECT_EQ(again->name, cookie->name);
   }
   EXPECT_EQ(format_cookie_line(*rows[0].cookie), "#HttpOnly_.nebulark.example\tTRUE\t/\tTRUE\t1900000000\tsid\tv=1");
 }

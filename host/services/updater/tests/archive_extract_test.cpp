@@ -33,6 +33,24 @@ TEST(ArchiveExtract, UnpacksBelowTheTopLevelDirectory) {
   EXPECT_EQ(fs::status(dest).permissions() & fs::perms::all, fs::perms(0750));
 }
 
+TEST(ArchiveExtract, NeverKeepsSetIdBits) {
+  // Owned by root in the archive: as root, libarchive would keep the bits.
+  for (auto modes : {ExtractModes::as_archived, ExtractModes::root_owned}) {
+    TempDir base;
+    fs::path dest = base.path / "extract";
+    fs::create_directory(dest);
+    auto archive = tar_gz({{"app/", AE_IFDIR, "", "", 02755}, file("app/suid", "x", 04755),
+                           {"app/sgid/", AE_IFDIR, "", "", 02775}, file("app/sgid/f", "y", 02644)});
+    auto done = extract_app_archive(archive, dest, modes);
+    ASSERT_TRUE(done) << done.error();
+    for (const fs::path& p : {dest, dest / "suid", dest / "sgid", dest / "sgid/f"}) {
+      struct stat st;
+      ASSERT_EQ(::lstat(p.c_str(), &st), 0) << p;
+      EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID), 0u) << p;
+    }
+  }
+}
+
 TEST(ArchiveExtract, RefusesHostileEntries) {
   Entry device{"app/null", AE_IFCHR, "", "", 0666};
   Entry fifo{"app/pipe", AE_IFIFO, "", "", 0644};
@@ -92,6 +110,11 @@ TEST(ArchiveExtract, ReportsCorruptArchives) {
   archive.resize(archive.size() / 2);
   EXPECT_FALSE(extract_app_archive(archive, base.path));
   EXPECT_FALSE(extract_app_archive("not an archive at all", base.path));
+  // A gzip header with a reserved flag: libarchive fails without an error text.
+  const std::string no_text("\x1f\x8b\x08\x01\x00\x00\x00\x6b\x06\x05\x53\x00\x00", 13);
+  auto done = extract_app_archive(no_text, base.path);
+  ASSERT_FALSE(done);
+  EXPECT_FALSE(done.error().empty());
 }
 
 namespace {

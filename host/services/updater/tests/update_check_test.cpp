@@ -127,6 +127,8 @@ TEST_F(UpdateCheck, EndpointLoop) {
   server.route(check_path("nothing"), {204, ""});
   server.route(check_path("broken"), {500, "oops"});
   server.route(check_path("html"), {200, "<html>"});
+  // 200 KB, far below the size limit, but nested 100,000 deep.
+  server.route(check_path("deep"), {200, "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}"});
   serve_json("bad-manifest", {{"version", "0.3.0"}});
   const std::string refused = "http://127.0.0.1:1/{{current_version}}";
 
@@ -143,6 +145,7 @@ TEST_F(UpdateCheck, EndpointLoop) {
       {"bad manifest only", {endpoint("bad-manifest")}, std::nullopt,
        "the `url` field was not set on the updater response"},
       {"not JSON ends the check", {endpoint("html"), endpoint("good")}, std::nullopt, "[json.exception"},
+      {"nested too deeply ends the check", {endpoint("deep"), endpoint("good")}, std::nullopt, "[json.exception"},
       {"unreachable then good", {refused, endpoint("good")}, "0.3.0", ""},
       {"no endpoints", {}, std::nullopt, "Updater does not have any endpoints set."},
   };

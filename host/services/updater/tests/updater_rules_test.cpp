@@ -29,6 +29,9 @@ TEST(CheckUrl, FillsPlaceholdersInPathAndQuery) {
   }
   EXPECT_EQ(encode_version(std::string("1.0\x01\x7f", 5)), "1.0%01%7F");
   EXPECT_FALSE(build_check_url("not a url {{target}}", {"0.2.0"}));
+  // Parsed, but with no host and a path starting "//": GUri gives no text.
+  for (const char* hostless : {"http:/..//x/{{target}}", "https:/.//{{arch}}", "http:x/..//y"})
+    EXPECT_FALSE(build_check_url(hostless, {"0.2.0"})) << hostless;
 }
 
 TEST(CheckUrl, PlatformKeys) {
@@ -127,7 +130,7 @@ TEST(PubDate, ParsesAndReformatsRfc3339) {
   for (const char* bad : {"2026-03-01", "2026-03-01 10:20:30Z", "2023-02-29T00:00:00Z",
                           "2026-13-01T00:00:00Z", "2026-03-01T24:00:00Z", "2026-03-01T10:20:30",
                           "2026-03-01T10:20:30.Z", "2026-03-01T10:20:30Zjunk", "yesterday",
-                          "2026-03-01T10:20:30+23:60"})
+                          "2026-03-01T10:20:30+23:60", "2026-03-01T10:20:61Z", "2026-03-01T10:20:99Z"})
     EXPECT_FALSE(parse_rfc3339(bad)) << bad;
   // ISO 8601 forms that RFC 3339 leaves out.
   for (const char* other : {"2026-W09-7T10:20:30Z", "2026-060T10:20:30Z", "20260301T102030Z",

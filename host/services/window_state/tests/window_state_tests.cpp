@@ -163,6 +163,12 @@ TEST(WindowStateFormat, ReadsRecordsIgnoringUnknownKeysAndRejectsBadOnes) {
                           R"({"main":{"width":0,"height":0,"x":"1","y":0,"prev_x":0,"prev_y":0,)"
                           R"("maximized":false,"visible":true,"decorated":true,"fullscreen":false}})"})
     EXPECT_FALSE(parse_window_states(bad)) << bad;
+
+  // A file nested without end is no state the program wrote.
+  const std::string deep = R"({"main":{"width":0,"height":0,"x":0,"y":0,"prev_x":0,"prev_y":0,)"
+                           R"("maximized":false,"visible":true,"decorated":true,"fullscreen":false,"extra":)" +
+                           std::string(100000, '[') + std::string(100000, ']') + "}}";
+  EXPECT_FALSE(parse_window_states(deep));
 }
 
 TEST(WindowStateTracking, MovesBeforeTheWindowIsReadyOrDuringARestoreAreNotRecorded) {
