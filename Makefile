@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 NODE_PROJECTS := ui devserver
 
-.PHONY: all deps node configure build run test bench package clean
+.PHONY: all deps node configure build run test test-sanitize bench soak package clean
 
 all: build
 
@@ -31,11 +31,22 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900
 
+# The tests again, against a build with ASan, LSan and UBSan in its own folder.
+SANITIZE_DIR ?= build-sanitize
+test-sanitize: node
+	@if [ ! -f $(SANITIZE_DIR)/CMakeCache.txt ]; then cmake -S . -B $(SANITIZE_DIR) -G Ninja -DNB_SANITIZE=ON $(CMAKE_FLAGS); fi
+	@cmake --build $(SANITIZE_DIR)
+	@bash tests/sanitize/run.sh $(SANITIZE_DIR)
+
 bench: build
 	@bash bench/run.sh $(BUILD_DIR)
+
+# NB_SOAK_MINUTES (default 60) of the program under faults; a benchmark too.
+soak: build
+	@bash bench/soak.sh $(BUILD_DIR)
 
 package: build
 	@bash scripts/package.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
