@@ -161,7 +161,7 @@ class Soak:
             for offset, action, kind in entries:
                 at = start + offset
                 length = RESTART_SECONDS if kind == "restart" else FAULT_SECONDS
-                if kind is not None and at + length + RECOVERY_GIVE_UP > DURATION:
+                if kind is not None and at + 5 + length + 2 * RECOVERY_GOAL > DURATION:
                     continue
                 self.schedule.append((at + 5, action, kind))
             start += CYCLE
