@@ -18,6 +18,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 reports="$build_dir/sanitizer"
 rm -rf "$reports"
 mkdir -p "$reports"
+# Open to all, like /tmp: the Sway test runs the program as another account.
+chmod 1777 "$reports"
 
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$reports/asan:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
 # Full stacks for leaks: the system libraries keep no frame pointers, and the
