@@ -14,6 +14,7 @@
 #include "host/services/http/reason_phrase.h"
 #include "host/services/http/redirect_rules.h"
 #include "host/services/http/soup_request.h"
+#include "host/services/http/unbuffered_answer.h"
 
 namespace nb::http {
 
@@ -66,6 +67,7 @@ struct Transfer {
   std::shared_ptr<HttpSession> session;
   GObjectPtr<GCancellable> cancellable;
   GObjectPtr<SoupMessage> message;  // of the hop under way
+  UnbufferedAnswer answer;          // watches `message`
   GObjectPtr<GInputStream> body;
   GSource* connect_timer = nullptr;
   bool timed_out = false;
@@ -302,7 +304,9 @@ void FetchEngine::start_hop(const TransferPtr& transfer) {
   // Should libsoup read the URL another way than the allow-list did, the
   // request goes nowhere.
   if (!targets(t.message.get(), *parsed)) return fail_send(t, "url not allowed on the configured scope: " + t.url);
-  // Plain HTTP goes to the proxy as it is; the proxy's credentials go with it.
+  t.answer.watch(t.message.get(), t.cancellable.get());
+  // Plain HTTP goes to an http proxy as it is; the proxy's credentials go
+  // with it. Through an https proxy it goes in a tunnel, and they do not.
   if (t.url.starts_with("http:")) {
     if (auto credentials = t.session->proxy_authorization(t.url)) {
       soup_message_headers_replace(soup_message_get_request_headers(t.message.get()), "Proxy-Authorization",
@@ -347,7 +351,9 @@ void FetchEngine::on_head(const TransferPtr& transfer, GInputStream* stream, con
   t.stop_connect_timer();
   t.body.reset(stream);
   if (t.detached) return detach(t);  // closes what came too late
-  if (error) {
+  if (error && t.answer.withheld()) {
+    t.ended = true;  // a head whose body libsoup would have gathered
+  } else if (error) {
     if (t.timed_out) {
       return fail_send(t, "Connection timed out after " + std::to_string(t.connect_timeout_ms) + " milliseconds");
     }
@@ -384,6 +390,9 @@ void FetchEngine::follow(const TransferPtr& transfer, long status, const std::st
   if (parsed->scheme != "http" && parsed->scheme != "https") {
     return fail_send(t, "scheme " + parsed->scheme + " not supported");
   }
+  if (auto from = parse_request_url(t.url); from && leaves_tls(*from, *parsed)) {
+    return fail_send(t, "url not allowed on the configured scope: " + parsed->href);
+  }
   if (t.redirects >= redirect_limit(t.request)) {
     return fail_send(t, "too many redirects (more than " + std::to_string(redirect_limit(t.request)) + ")");
   }
@@ -393,6 +402,7 @@ void FetchEngine::follow(const TransferPtr& transfer, long status, const std::st
   t.method = std::move(method);
   t.url = parsed->href;
   g_signal_handlers_disconnect_by_data(t.message.get(), &t);
+  t.answer.unwatch(t.message.get());
   start_hop(transfer);
 }
 
@@ -526,6 +536,7 @@ void FetchEngine::detach(Transfer& t) {
   }
   if (t.message) {
     g_signal_handlers_disconnect_by_data(t.message.get(), &t);
+    t.answer.unwatch(t.message.get());
     t.message.reset();
   }
   t.session.reset();

@@ -55,8 +55,11 @@ std::optional<std::string> HttpSession::proxy_authorization(const std::string& u
   std::optional<std::string> credentials;
   const char* proxy = proxies[0];
   GCharPtr scheme(proxy ? g_uri_parse_scheme(proxy) : nullptr);
-  // SOCKS proxies take the credentials in their URL through GLib.
-  if (scheme && (g_ascii_strcasecmp(scheme.get(), "http") == 0 || g_ascii_strcasecmp(scheme.get(), "https") == 0)) {
+  // libsoup speaks to http proxies itself: it forwards plain requests and
+  // sends the CONNECT, and both carry the header. GIO makes the tunnel
+  // through https and SOCKS proxies, with the credentials of their URL
+  // (proxy_resolver); nothing sent inside such a tunnel carries them.
+  if (scheme && g_ascii_strcasecmp(scheme.get(), "http") == 0) {
     if (username_) {
       credentials = basic_credentials(*username_, password_.value_or(""));
     } else if (GUri* parsed = g_uri_parse(proxy, G_URI_FLAGS_HAS_PASSWORD, nullptr)) {

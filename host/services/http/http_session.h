@@ -2,7 +2,8 @@
 // the shared cookie jar, no headers of libsoup's own choosing (no content
 // decoding, so no Accept-Encoding), no I/O time-out (as before, a response
 // may take its time), certificate checks left on, enough connections for
-// many requests at once, and the proxy's basic authentication sent up front.
+// many requests at once, and an http proxy's basic authentication sent up
+// front.
 // Created and used on the engine's worker thread only.
 #pragma once
 
@@ -27,8 +28,8 @@ class HttpSession {
   const std::string& key() const { return key_; }
 
   // The Proxy-Authorization value for a request to `url`, when it goes
-  // through a proxy with credentials. Plain HTTP requests carry it
-  // themselves; tunnels (CONNECT) get it here.
+  // through an http proxy with credentials. Plain HTTP requests carry it
+  // themselves; libsoup's CONNECT for https requests gets it here.
   std::optional<std::string> proxy_authorization(const std::string& url) const;
 
  private:

@@ -22,4 +22,6 @@ bool same_origin(const RequestUrl& a, const RequestUrl& b) {
   return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
 }
 
+bool leaves_tls(const RequestUrl& from, const RequestUrl& to) { return from.scheme == "https" && to.scheme != "https"; }
+
 }  // namespace nb::http

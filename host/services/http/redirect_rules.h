@@ -28,4 +28,9 @@ std::string redirect_method(long status, std::string_view method);
 // port the page asked for.
 bool same_origin(const RequestUrl& a, const RequestUrl& b);
 
+// A hop from https to anything else is refused as a hop off the allow-list
+// is: what went under TLS (a 307 or 308 sends the body again) never goes
+// out in clear.
+bool leaves_tls(const RequestUrl& from, const RequestUrl& to);
+
 }  // namespace nb::http

@@ -1,110 +1,121 @@
 #include "host/services/updater/app_dir_install.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <optional>
-#include <system_error>
 
-#include "host/services/updater/archive_extract.h"
+#include "host/services/updater/dir_handles.h"
 
 namespace nb::updater {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
 bool is_permission_error(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
-// A fresh directory under `parent`; errno is left set on failure.
-std::optional<fs::path> make_temp_dir(const fs::path& parent, const std::string& prefix) {
-  std::string pattern = (parent / (prefix + "XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) return std::nullopt;
-  return fs::path(pattern);
+PlaceResult refused_with(int err) {
+  return {is_permission_error(err) ? PlaceStatus::permission_denied : PlaceStatus::failed,
+          errno_text(err)};
 }
 
-fs::path system_temp_dir() {
-  std::error_code ec;
-  fs::path dir = fs::temp_directory_path(ec);
-  return ec ? fs::path("/tmp") : dir;
+bool same_folder(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes a directory tree, ignoring failures (temporary leftovers only).
-void remove_tree(const fs::path& path) {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-}
-
-// Puts `from` at `to`: a rename, or across file systems a copy into a
-// staging directory beside `to` followed by a rename, so `to` only ever
-// appears complete.
-Outcome<Done> move_into_place(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return Done{};
-  if (errno != EXDEV) return Failure{errno_text(errno)};
-  auto staging = make_temp_dir(to.parent_path(), "." + to.filename().string() + ".new-");
-  if (!staging) return Failure{errno_text(errno)};
-  std::error_code ec;
-  fs::path copy = *staging / "app";
-  fs::copy(from, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-  if (!ec) {
-    fs::permissions(copy, fs::status(from).permissions(), ec);
+// Puts the folder `fresh` at `target` inside `parent` and gives the name the
+// old one now has: one exchanging rename, or, on a file system without one,
+// two renames (with a moment between them when `target` is missing).
+Outcome<std::string> swap_in(int parent, const std::string& fresh, const std::string& target,
+                             bool refuse_exchange, int& err) {
+  int rc = refuse_exchange ? (errno = EINVAL, -1)
+                           : ::renameat2(parent, fresh.c_str(), parent, target.c_str(),
+                                         RENAME_EXCHANGE);
+  if (rc == 0) return fresh;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    err = errno;
+    return Failure{errno_text(err)};
   }
-  if (!ec && ::rename(copy.c_str(), to.c_str()) != 0) ec.assign(errno, std::generic_category());
-  remove_tree(*staging);
-  if (ec) return Failure{ec.message()};
-  remove_tree(from);
-  return Done{};
+  // A directory renamed onto an empty one replaces it.
+  auto backup = make_private_dir_at(parent, ".nebulark-backup-");
+  if (!backup || ::renameat(parent, target.c_str(), parent, backup->c_str()) != 0) {
+    err = errno;
+    if (backup) ::unlinkat(parent, backup->c_str(), AT_REMOVEDIR);
+    return Failure{errno_text(err)};
+  }
+  if (::renameat(parent, fresh.c_str(), parent, target.c_str()) != 0) {
+    err = errno;
+    ::renameat(parent, backup->c_str(), parent, target.c_str());  // the old one back
+    return Failure{errno_text(err)};
+  }
+  return *backup;
 }
 
 }  // namespace
 
-PlaceResult place_new_app_dir(const fs::path& app_dir, const fs::path& new_dir) {
-  // The backup sits beside the installed directory, on its file system, so
-  // moving the old directory aside and back are plain renames.
-  auto backup = make_temp_dir(app_dir.parent_path(), ".nebulark-backup-");
-  if (!backup) {
-    int err = errno;
-    return {is_permission_error(err) ? PlaceStatus::permission_denied : PlaceStatus::failed,
-            errno_text(err)};
-  }
-  const fs::path old_app = *backup / "current_app";
-  if (::rename(app_dir.c_str(), old_app.c_str()) != 0) {
-    int err = errno;
-    remove_tree(*backup);
-    return {is_permission_error(err) ? PlaceStatus::permission_denied : PlaceStatus::failed,
-            errno_text(err)};
-  }
+PlaceResult install_beside(std::string_view archive, const fs::path& app_dir, ExtractModes modes,
+                           const InstallHooks& hooks) {
+  const std::string stopped = "the install was stopped";
+  auto step = [&](InstallStep s) { return !hooks.after || hooks.after(s); };
+  const std::string app_name = app_dir.filename().string();
+  auto parent_dir = open_dir_path(app_dir.parent_path());
+  if (!parent_dir) return refused_with(errno);
+  const int parent = parent_dir->get();
 
-  std::error_code ec;
-  if (fs::symlink_status(app_dir, ec).type() != fs::file_type::not_found) remove_tree(app_dir);
-  if (auto moved = move_into_place(new_dir, app_dir); !moved) {
-    // Put the old program back; a failed update must leave a working one.
-    remove_tree(app_dir);
-    if (::rename(old_app.c_str(), app_dir.c_str()) == 0) remove_tree(*backup);
-    return {PlaceStatus::failed, moved.error()};
+  // Beside the installed directory, on its file system, so the swap is a
+  // rename. mkdir's 0700 keeps the tree private while it is written.
+  auto staging = make_private_dir_at(parent, ".nebulark-update-");
+  if (!staging) return refused_with(errno);
+  auto fail = [&](std::string error) {
+    remove_tree_at(parent, *staging);
+    return PlaceResult{PlaceStatus::failed, std::move(error)};
+  };
+  auto staging_dir = open_dir_at(parent, *staging);
+  if (!staging_dir) return fail(staging_dir.error());
+  struct stat made;
+  if (::fstat(staging_dir->get(), &made) != 0) return fail(errno_text(errno));
+
+  auto extracted = extract_app_archive_at(archive, staging_dir->get(), modes);
+  if (!extracted) return fail(extracted.error());
+  ::futimens(staging_dir->get(), nullptr);  // like `touch` on the new directory
+  if (!step(InstallStep::extracted)) return {PlaceStatus::failed, stopped};
+
+  // Every file and folder on disk before the swap makes the new tree visible.
+  auto synced = sync_tree(staging_dir->get());
+  if (!synced) return fail(synced.error());
+  if (!step(InstallStep::flushed)) return {PlaceStatus::failed, stopped};
+
+  // The name must still be the folder that was written and flushed; if it
+  // is not, it is not ours to swap in or to remove.
+  struct stat now;
+  if (::fstatat(parent, staging->c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_folder(now, made))
+    return {PlaceStatus::failed, "the update folder was replaced while it was written"};
+
+  int err = 0;
+  auto old_name = swap_in(parent, *staging, app_name, hooks.refuse_exchange, err);
+  if (!old_name) {
+    remove_tree_at(parent, *staging);
+    return refused_with(err);
   }
-  ::utimensat(AT_FDCWD, app_dir.c_str(), nullptr, 0);  // like `touch`; failure is harmless
-  remove_tree(*backup);
+  if (!step(InstallStep::swapped)) return {PlaceStatus::failed, stopped};
+
+  // The swap on disk before the old copy goes; should that fail, the old
+  // copy stays beside the new one.
+  if (::fsync(parent) != 0) return {PlaceStatus::failed, errno_text(errno)};
+  if (!step(InstallStep::parent_flushed)) return {PlaceStatus::failed, stopped};
+  remove_tree_at(parent, *old_name);
   return {PlaceStatus::placed, {}};
 }
 
 Outcome<Done> install_app_archive(std::string_view archive, std::string_view signature,
-                                  const fs::path& app_dir, const Elevate& elevate) {
-  auto extract_dir = make_temp_dir(system_temp_dir(), "nebulark-update-");
-  if (!extract_dir) return Failure{errno_text(errno)};
-  auto extracted = extract_app_archive(archive, *extract_dir);
-  if (!extracted) {
-    remove_tree(*extract_dir);
-    return extracted;
-  }
-
-  PlaceResult placed = place_new_app_dir(app_dir, *extract_dir);
-  remove_tree(*extract_dir);
+                                  const fs::path& app_dir, const Elevate& elevate,
+                                  const InstallHooks& hooks) {
+  PlaceResult placed = install_beside(archive, app_dir, ExtractModes::as_archived, hooks);
   if (placed.status == PlaceStatus::permission_denied) {
-    // The player's tree is gone: the helper unpacks its own verified copy.
+    // The helper unpacks its own verified copy.
     if (!elevate || !elevate(app_dir, archive, signature))
       return Failure{"Failed to move the new app into place"};
     return Done{};
@@ -113,20 +124,10 @@ Outcome<Done> install_app_archive(std::string_view archive, std::string_view sig
   return Done{};
 }
 
-Outcome<Done> install_root_owned(std::string_view archive, const fs::path& app_dir) {
-  // mkdtemp gives 0700: nobody else sees the tree while it is unpacked.
-  auto staging = make_temp_dir(app_dir.parent_path(), ".nebulark-update-");
-  if (!staging) return Failure{errno_text(errno)};
-  auto extracted = extract_app_archive(archive, *staging, ExtractModes::root_owned);
-  if (!extracted) {
-    remove_tree(*staging);
-    return extracted;
-  }
-  PlaceResult placed = place_new_app_dir(app_dir, *staging);
-  if (placed.status != PlaceStatus::placed) {
-    remove_tree(*staging);
-    return Failure{placed.error};
-  }
+Outcome<Done> install_root_owned(std::string_view archive, const fs::path& app_dir,
+                                 const InstallHooks& hooks) {
+  PlaceResult placed = install_beside(archive, app_dir, ExtractModes::root_owned, hooks);
+  if (placed.status != PlaceStatus::placed) return Failure{placed.error};
   return Done{};
 }
 

@@ -5,25 +5,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "host/services/updater/tree_writer.h"
 #include "host/services/updater/update_limits.h"
 
 namespace nb::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using Parts = std::vector<std::string>;
+using Parts = PathParts;
 
 struct ReadDeleter {
   void operator()(archive* a) const { archive_read_free(a); }
-};
-struct WriteDeleter {
-  void operator()(archive* a) const { archive_write_free(a); }
 };
 
 // Hands the in-memory archive to the decompressor in 32 KiB blocks.
@@ -56,12 +56,6 @@ std::optional<Parts> components(std::string_view path) {
   return parts;
 }
 
-std::string join(const Parts& parts) {
-  std::string out;
-  for (const auto& p : parts) out += (out.empty() ? "" : "/") + p;
-  return out;
-}
-
 Failure refused(const char* path, const std::string& why) {
   return Failure{"refusing archive entry `" + std::string(path ? path : "") + "`: " + why};
 }
@@ -85,24 +79,6 @@ bool link_stays_inside(const Parts& link_path, std::string_view target) {
     start = slash + 1;
   }
   return true;
-}
-
-// After extraction: every symbolic link, followed through the links it
-// meets, must still end inside `root`.
-Outcome<Done> check_links(const fs::path& root) {
-  std::error_code ec;
-  const std::string prefix = root.string() + "/";
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    if (!it->is_symlink(ec)) continue;
-    fs::path resolved = fs::weakly_canonical(it->path(), ec);
-    std::string r = resolved.string();
-    if (ec || (r != root.string() && r.rfind(prefix, 0) != 0))
-      return Failure{"refusing archive entry `" + fs::relative(it->path(), root).string() +
-                     "`: the link points outside the extraction directory"};
-  }
-  if (ec) return Failure{ec.message()};
-  return Done{};
 }
 
 using Reader = std::unique_ptr<archive, ReadDeleter>;
@@ -137,44 +113,60 @@ Outcome<Done> check_unpack_limits(std::string_view archive_bytes) {
   }
 }
 
-mode_t root_owned_perm(mode_t type, mode_t perm) {
-  return type == AE_IFDIR || (perm & 0111) ? 0755 : 0644;
+timespec entry_mtime(archive_entry* entry) {
+  if (!archive_entry_mtime_is_set(entry)) return {0, UTIME_OMIT};
+  return {static_cast<time_t>(archive_entry_mtime(entry)), archive_entry_mtime_nsec(entry)};
 }
 
-// For a root install: every entry owned by root with the normalised modes,
-// whatever the writer did. Symbolic links keep their own (unused) bits.
-Outcome<Done> seal_root_owned(const fs::path& root) {
-  std::error_code ec;
-  auto seal = [](const fs::path& p) -> Outcome<Done> {
-    struct stat st;
-    if (::lstat(p.c_str(), &st) != 0 || ::lchown(p.c_str(), 0, 0) != 0)
-      return Failure{std::error_code(errno, std::generic_category()).message()};
-    if (S_ISLNK(st.st_mode)) return Done{};
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return Failure{"unexpected file type"};
-    mode_t type = S_ISDIR(st.st_mode) ? AE_IFDIR : AE_IFREG;
-    if (::chmod(p.c_str(), root_owned_perm(type, st.st_mode & 07777)) != 0)
-      return Failure{std::error_code(errno, std::generic_category()).message()};
-    return Done{};
-  };
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    if (auto sealed = seal(it->path()); !sealed)
-      return Failure{"cannot seal `" + fs::relative(it->path(), root).string() + "`: " + sealed.error()};
+// Copies the entry's data blocks into `file`.
+Outcome<Done> write_data(archive* in, int file) {
+  const void* block;
+  size_t size;
+  la_int64_t offset;
+  int rc;
+  while ((rc = archive_read_data_block(in, &block, &size, &offset)) == ARCHIVE_OK) {
+    const char* bytes = static_cast<const char*>(block);
+    for (size_t done = 0; done < size;) {
+      ssize_t n = ::pwrite(file, bytes + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Failure{std::error_code(errno, std::generic_category()).message()};
+      done += static_cast<size_t>(n);
+    }
   }
-  if (ec) return Failure{ec.message()};
+  if (rc != ARCHIVE_EOF) return Failure{archive_error_string(in)};
   return Done{};
+}
+
+Outcome<Done> write_entry(archive* in, archive_entry* entry, TreeWriter& writer,
+                          const Parts& parts) {
+  const mode_t type = archive_entry_filetype(entry);
+  const mode_t perm = archive_entry_perm(entry);
+  if (const char* hardlink = archive_entry_hardlink(entry)) {
+    auto target = components(hardlink);
+    if (hardlink[0] == '/' || !target || target->size() < 2)
+      return Failure{"the link points outside the extraction directory"};
+    target->erase(target->begin());
+    return writer.hardlink(parts, *target);
+  }
+  if (type == AE_IFDIR) return writer.directory(parts, perm, entry_mtime(entry));
+  if (type == AE_IFLNK) {
+    const char* target = archive_entry_symlink(entry);
+    if (!target || target[0] == '/' || !link_stays_inside(parts, target))
+      return Failure{"the link points outside the extraction directory"};
+    return writer.symlink(parts, target);
+  }
+  if (type != AE_IFREG) return Failure{"device, FIFO and socket nodes are not allowed"};
+  auto file = writer.regular_file(parts);
+  if (!file) return file.failure();
+  if (auto written = write_data(in, file->get()); !written) return written;
+  const la_int64_t size = archive_entry_size(entry);
+  return writer.finish_file(*file, perm, size > 0 ? static_cast<off_t>(size) : 0,
+                            entry_mtime(entry));
 }
 
 }  // namespace
 
-Outcome<Done> extract_app_archive(std::string_view archive_bytes, const fs::path& dest_in,
-                                  ExtractModes modes) {
-  std::error_code ec;
-  // A canonical root, so the symlink guard of the writer never trips over
-  // links in the temporary directory's own path.
-  const fs::path dest = fs::canonical(dest_in, ec);
-  if (ec) return Failure{ec.message()};
-
+Outcome<Done> extract_app_archive_at(std::string_view archive_bytes, int dest, ExtractModes modes) {
   auto limits = check_unpack_limits(archive_bytes);
   if (!limits) return limits;
 
@@ -182,12 +174,7 @@ Outcome<Done> extract_app_archive(std::string_view archive_bytes, const fs::path
   auto reader = open_reader(source);
   if (!reader) return reader.failure();
   Reader in = std::move(*reader);
-  const bool root_owned = modes == ExtractModes::root_owned;
-
-  std::unique_ptr<archive, WriteDeleter> out(archive_write_disk_new());
-  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
-                                                ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  TreeWriter writer(dest, modes == ExtractModes::root_owned);
   std::optional<mode_t> root_mode;
 
   while (true) {
@@ -196,70 +183,34 @@ Outcome<Done> extract_app_archive(std::string_view archive_bytes, const fs::path
     if (rc == ARCHIVE_EOF) break;
     if (rc < ARCHIVE_WARN) return Failure{archive_error_string(in.get())};
 
-    const char* name = archive_entry_pathname(entry);
-    if (!name || name[0] == '/') return refused(name, "absolute path");
-    const std::string original = name;  // `name` dies with the pathname rewrite below
+    const char* path = archive_entry_pathname(entry);
+    if (!path || path[0] == '/') return refused(path, "absolute path");
+    const std::string name = path;
     auto parts = components(name);
-    if (!parts) return refused(name, "the path leaves the extraction directory");
+    if (!parts) return refused(path, "the path leaves the extraction directory");
     if (parts->empty()) continue;
     parts->erase(parts->begin());  // the archive's top-level directory
-    const mode_t type = archive_entry_filetype(entry);
     if (parts->empty()) {
-      if (type == AE_IFDIR) root_mode = archive_entry_perm(entry);
+      if (archive_entry_filetype(entry) == AE_IFDIR) root_mode = archive_entry_perm(entry);
       continue;
     }
-
-    if (const char* hardlink = archive_entry_hardlink(entry)) {
-      if (hardlink[0] == '/') return refused(name, "the link points outside the extraction directory");
-      auto target = components(hardlink);
-      if (!target || target->size() < 2)
-        return refused(name, "the link points outside the extraction directory");
-      target->erase(target->begin());
-      archive_entry_set_hardlink(entry, (dest / join(*target)).c_str());
-    } else if (type == AE_IFLNK) {
-      const char* target = archive_entry_symlink(entry);
-      if (!target || target[0] == '/' || !link_stays_inside(*parts, target))
-        return refused(name, "the link points outside the extraction directory");
-    } else if (type != AE_IFREG && type != AE_IFDIR) {
-      return refused(name, "device, FIFO and socket nodes are not allowed");
-    }
-
-    if (root_owned && type != AE_IFLNK)
-      archive_entry_set_perm(entry, root_owned_perm(type, archive_entry_perm(entry)));
-    archive_entry_set_pathname(entry, (dest / join(*parts)).c_str());
-    // The writer also refuses to write through any symbolic link.
-    if (archive_write_header(out.get(), entry) < ARCHIVE_WARN)
-      return Failure{"cannot unpack archive entry `" + original +
-                     "`: " + archive_error_string(out.get())};
-    if (archive_entry_size(entry) > 0) {
-      const void* block;
-      size_t size;
-      la_int64_t offset;
-      while ((rc = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK) {
-        if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN)
-          return Failure{archive_error_string(out.get())};
-      }
-      if (rc != ARCHIVE_EOF) return Failure{archive_error_string(in.get())};
-    }
-    if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN)
-      return Failure{archive_error_string(out.get())};
-  }
-  if (archive_write_close(out.get()) != ARCHIVE_OK) return Failure{archive_error_string(out.get())};
-
-  auto links = check_links(dest);
-  if (!links) return links;
-  if (root_owned) {
-    auto sealed = seal_root_owned(dest);
-    if (!sealed) return sealed;
-    if (::lchown(dest.c_str(), 0, 0) != 0)
-      return Failure{std::error_code(errno, std::generic_category()).message()};
-    root_mode = 0755;
+    if (auto written = write_entry(in.get(), entry, writer, *parts); !written)
+      return Failure{"cannot unpack archive entry `" + name + "`: " + written.error()};
   }
   // The new directory keeps the mode the archive gives its top level; the
   // fresh temporary directory would otherwise leave it private to its owner.
-  if (::chmod(dest.c_str(), root_mode.value_or(0755)) != 0)
-    return Failure{std::error_code(errno, std::generic_category()).message()};
-  return Done{};
+  return writer.finish(root_mode);
+}
+
+Outcome<Done> extract_app_archive(std::string_view archive_bytes, const fs::path& dest,
+                                  ExtractModes modes) {
+  // The caller's path as it stands now, links in it resolved once.
+  std::error_code ec;
+  const fs::path canonical = fs::canonical(dest, ec);
+  if (ec) return Failure{ec.message()};
+  auto dir = open_dir_path(canonical);
+  if (!dir) return dir.failure();
+  return extract_app_archive_at(archive_bytes, dir->get(), modes);
 }
 
 }  // namespace nb::updater

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "host/services/updater/app_dir.h"
+#include "host/services/updater/root_owned_path.h"
 
 extern char** environ;
 
@@ -58,6 +59,10 @@ bool run_quietly(std::vector<std::string> args) {
 Elevate make_helper_elevator(std::vector<std::string> launcher) {
   return [launcher = std::move(launcher)](const fs::path& app_dir, std::string_view archive,
                                           std::string_view signature) {
+    // Root runs what is at this path: only when nobody else could have put
+    // it there or changed a folder on the way is it the helper we shipped.
+    const fs::path helper = app_dir / kUpdateHelperName;
+    if (!check_root_owned_path(helper)) return false;
     std::error_code ec;
     fs::path tmp = fs::temp_directory_path(ec);
     std::string pattern = ((ec ? fs::path("/tmp") : tmp) / "nebulark-release-XXXXXX").string();
@@ -68,7 +73,7 @@ Elevate make_helper_elevator(std::vector<std::string> launcher) {
     if (ok) {
       // No shell: each path is one argument, whatever characters it holds.
       std::vector<std::string> args = launcher;
-      args.push_back((app_dir / kUpdateHelperName).string());
+      args.push_back(helper.string());
       args.push_back(app_dir.string());
       args.push_back((dir / "release.tar.gz").string());
       args.push_back((dir / "release.tar.gz.sig").string());

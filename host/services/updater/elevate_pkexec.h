@@ -13,7 +13,9 @@
 
 namespace nb::updater {
 
-// Runs `<launcher...> <app_dir>/nebulark-update-helper APP_DIR ARCHIVE SIGNATURE`.
+// Runs `<launcher...> <app_dir>/nebulark-update-helper APP_DIR ARCHIVE SIGNATURE`,
+// but only when the helper and every folder up to "/" are root's alone
+// (root_owned_path.h); otherwise it asks nobody and fails.
 // An empty launcher runs the helper directly (for a caller that is root).
 Elevate make_helper_elevator(std::vector<std::string> launcher);
 

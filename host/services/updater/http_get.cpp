@@ -14,6 +14,7 @@
 #include "host/services/http/proxy_resolver.h"
 #include "host/services/http/proxy_route.h"
 #include "host/services/http/reason_phrase.h"
+#include "host/services/http/unbuffered_answer.h"
 #include "host/services/updater/low_speed_watch.h"
 #include "host/services/updater/redirect_rule.h"
 
@@ -160,19 +161,7 @@ GObjectPtr<SoupSession> make_session(const RequestSettings& settings) {
 struct Hop {
   GObjectPtr<SoupMessage> message;
   GObjectPtr<GInputStream> body;  // none when withheld
-  bool withheld = false;
-  GCancellable* cancellable = nullptr;  // the call's
-
-  // libsoup reads the whole body of a 421 answer into memory, with no cap,
-  // before it hands the answer over (it may send the request again on
-  // another connection). That body is of no use here: the answer is taken
-  // without it.
-  static void on_got_headers(SoupMessage* message, gpointer self) {
-    if (soup_message_get_status(message) != SOUP_STATUS_MISDIRECTED_REQUEST) return;
-    auto* hop = static_cast<Hop*>(self);
-    hop->withheld = true;
-    g_cancellable_cancel(hop->cancellable);
-  }
+  http::UnbufferedAnswer answer;  // as the HTTP service sends every request
 };
 
 std::string failure_text(GError* error, const Watchdog& watchdog) {
@@ -188,20 +177,15 @@ Outcome<Done> send(SoupSession* session, const std::string& url, std::string_vie
   UriPtr uri(g_uri_parse(url.c_str(), kHttpUriFlags, &error));
   if (!uri) return Failure{failure_text(error, watchdog)};
   hop.body.reset();
-  hop.withheld = false;
-  hop.cancellable = watchdog.cancellable();
   hop.message.reset(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
   SoupMessage* message = hop.message.get();
-  // Redirects are ours to check. And 401/407 answers are handed over as they
-  // are: for a message the auth manager may act on, libsoup first reads the
-  // whole body of such an answer into memory, with no cap.
+  // Redirects are ours to check; no answer's body is gathered by libsoup.
   soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
-  soup_message_disable_feature(message, SOUP_TYPE_AUTH_MANAGER);
+  hop.answer.watch(message, watchdog.cancellable());
   soup_message_headers_replace(soup_message_get_request_headers(message), "Accept",
                                std::string(accept).c_str());
   g_signal_connect(message, "network-event", G_CALLBACK(Watchdog::on_network_event), &watchdog);
   g_signal_connect(message, "wrote-headers", G_CALLBACK(Watchdog::on_wrote_headers), &watchdog);
-  g_signal_connect(message, "got-headers", G_CALLBACK(Hop::on_got_headers), &hop);
   g_signal_connect(message, "starting", G_CALLBACK(http::strip_added_headers), nullptr);
 
   watchdog.connecting();
@@ -211,8 +195,8 @@ Outcome<Done> send(SoupSession* session, const std::string& url, std::string_vie
   hop.body.reset(soup_session_send_finish(session, sent.wait(context.get()), &error));
   watchdog.connected();
   g_signal_handlers_disconnect_by_data(message, &watchdog);
-  g_signal_handlers_disconnect_by_data(message, &hop);
-  if (hop.withheld) {
+  hop.answer.unwatch(message);
+  if (hop.answer.withheld()) {
     g_clear_error(&error);
     hop.body.reset();
     return Done{};
@@ -285,7 +269,7 @@ Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& se
     }
 
     ResponseHead head = head_of(message);
-    if (hop.withheld) {
+    if (hop.answer.withheld()) {
       if (check_head) check_head(head);
       return head;
     }

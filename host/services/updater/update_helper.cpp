@@ -10,6 +10,7 @@
 #include "host/services/updater/app_dir.h"
 #include "host/services/updater/app_dir_install.h"
 #include "host/services/updater/minisign_verify.h"
+#include "host/services/updater/root_owned_path.h"
 #include "host/services/updater/signed_release.h"
 #include "host/services/updater/update_limits.h"
 
@@ -49,10 +50,15 @@ Outcome<std::string> read_once(const fs::path& path, std::uint64_t limit) {
 
 Outcome<Done> run_update_helper(const HelperSettings& settings, const fs::path& target,
                                 const fs::path& archive_path, const fs::path& signature_path) {
-  // The one directory this helper may replace is its own.
+  // The one directory this helper may replace is its own, and only while
+  // nobody but root could have put the helper there or changed the way to it.
   std::error_code ec;
-  const fs::path own_dir = fs::canonical(settings.own_executable, ec).parent_path();
-  if (ec || !is_app_dir(own_dir)) return Failure{"the helper is not in an application directory"};
+  const fs::path own_path = fs::canonical(settings.own_executable, ec);
+  if (ec) return Failure{"the helper cannot find itself"};
+  if (auto trusted = check_root_owned_path(own_path); !trusted)
+    return Failure{"the helper's location is not root's alone: " + trusted.error()};
+  const fs::path own_dir = own_path.parent_path();
+  if (!is_app_dir(own_dir)) return Failure{"the helper is not in an application directory"};
   if (!target.is_absolute() || fs::canonical(target, ec) != own_dir || ec ||
       fs::is_symlink(target, ec))
     return Failure{"the target is not the helper's own application directory"};

@@ -1,7 +1,8 @@
 // The root side of an update: what nebulark-update-helper does once pkexec
 // has started it. It trusts nothing the caller controls except which
 // release to install: the target must be the application directory the
-// helper itself lives in, and the archive must carry a valid signature of
+// helper itself lives in, the helper and every folder up to "/" must be
+// root's alone (root_owned_path.h), and the archive must carry a valid signature of
 // the key compiled into the helper, for this product and platform, newer
 // than the installed version.
 #pragma once

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "loopback_tls.h"
 #include "service_client.h"
 
 namespace nb::http {
@@ -485,6 +486,129 @@ TEST_F(HttpServiceTest, TunnelThroughThePageProxyCarriesItsCredentialsAndConnect
   EXPECT_NE(seen.find("\r\nProxy-Authorization: Basic dTpw\r\n"), std::string::npos) << seen;
 }
 
+namespace {
+
+// A plain connection to the loopback server, as a proxy opens one.
+GIOStream* connect_plain(int port) {
+  GSocketClient* client = g_socket_client_new();
+  g_socket_client_set_enable_proxy(client, FALSE);  // the environment names the proxy under test
+  GSocketConnection* connection = g_socket_client_connect_to_host(client, "127.0.0.1", port, nullptr, nullptr);
+  g_object_unref(client);
+  return G_IO_STREAM(connection);
+}
+
+// Everything `stream` gives until it ends.
+std::string read_to_end(GInputStream* stream) {
+  std::string all;
+  char buffer[4096];
+  gssize n;
+  while ((n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr)) > 0) all.append(buffer, n);
+  return all;
+}
+
+}  // namespace
+
+TEST_F(HttpServiceTest, ProxyCredentialsGoToTheProxyOnly) {
+  // A TLS proxy: it takes one CONNECT per connection, keeps its head, and
+  // tunnels the one request that follows to the loopback server, whatever
+  // the CONNECT named.
+  std::mutex mutex;
+  std::vector<std::string> connects;
+  testing::LoopbackTls tls_proxy(dir_ / "tls", [&](GIOStream* tls) {
+    GInputStream* in = g_io_stream_get_input_stream(tls);
+    GOutputStream* out = g_io_stream_get_output_stream(tls);
+    const std::string connect = testing::LoopbackTls::read_head(in);
+    {
+      std::lock_guard lock(mutex);
+      connects.push_back(connect);
+    }
+    if (!connect.starts_with("CONNECT ")) return;
+    testing::LoopbackTls::write_all(out, "HTTP/1.1 200 Connection established\r\n\r\n");
+    const std::string request = testing::LoopbackTls::read_head(in);
+    GIOStream* destination = connect_plain(server_.port());
+    if (!destination) return;
+    testing::LoopbackTls::write_all(g_io_stream_get_output_stream(destination), request);
+    testing::LoopbackTls::write_all(out, read_to_end(g_io_stream_get_input_stream(destination)));
+    g_object_unref(destination);
+  });
+  auto settings_with_proxy = settings();
+  settings_with_proxy.allow_list.push_back("https://127.0.0.1:*/*");
+  ServiceClient client(settings_with_proxy);
+  const std::string target = "http://10.1.2.3:9/echo";
+
+  struct Case {
+    std::string name;
+    json proxy;               // the page's, or null for the environment's
+    std::string environment;  // http_proxy, when the page gives none
+  };
+  const std::string proxy_url = tls_proxy.url();
+  const std::string with_user = "https://u:p@" + proxy_url.substr(std::string("https://").size());
+  const Case cases[] = {
+      {"the page's https proxy with basicAuth",
+       {{"http", {{"url", proxy_url}, {"basicAuth", {{"username", "u"}, {"password", "p"}}}}}}, ""},
+      {"an https proxy from the environment", nullptr, with_user},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(mutex);
+      connects.clear();
+    }
+    json config = {{"method", "GET"}, {"url", target}, {"connectTimeout", 5000}};
+    if (!c.proxy.is_null()) config["proxy"] = c.proxy;
+    if (!c.environment.empty()) setenv("http_proxy", c.environment.c_str(), 1);
+    Fetched f = client.fetch(config);
+    unsetenv("http_proxy");
+    json seen = echoed(f);
+    EXPECT_EQ(seen["path"], "/echo");
+    EXPECT_TRUE(header_values(seen, "proxy-authorization").empty()) << "the credentials went through the tunnel";
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(connects.size(), 1u);
+    EXPECT_TRUE(connects[0].starts_with("CONNECT 10.1.2.3:9 ")) << connects[0];
+    EXPECT_NE(connects[0].find("\r\nProxy-Authorization: Basic dTpw\r\n"), std::string::npos) << connects[0];
+  }
+
+  // A plain http proxy forwards the request itself, and gets them with it.
+  setenv("http_proxy", ("http://u:p@127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
+  json forwarded = echoed(client.fetch({{"method", "GET"}, {"url", target}, {"connectTimeout", 5000}}));
+  unsetenv("http_proxy");
+  EXPECT_EQ(forwarded["path"], target);
+  EXPECT_EQ(header_values(forwarded, "proxy-authorization"), std::vector<std::string>{"Basic dTpw"});
+}
+
+TEST_F(HttpServiceTest, RedirectFromHttpsToHttpIsRefused) {
+  // An allowed https server that sends everything to the plain server.
+  const std::string plain = server_.url("/echo");
+  testing::LoopbackTls secure(dir_ / "tls", [&](GIOStream* tls) {
+    GInputStream* in = g_io_stream_get_input_stream(tls);
+    const std::string head = testing::LoopbackTls::read_head(in);
+    if (head.empty()) return;
+    std::string body;
+    if (auto at = head.find("Content-Length: "); at != std::string::npos) {
+      body.resize(std::stoul(head.substr(at + 16)));
+      gsize read = 0;
+      g_input_stream_read_all(in, body.data(), body.size(), &read, nullptr, nullptr);
+    }
+    const std::string code = head.substr(head.find("code=") + 5, 3);
+    testing::LoopbackTls::write_all(g_io_stream_get_output_stream(tls),
+                                    "HTTP/1.1 " + code + " Moved\r\nLocation: " + plain +
+                                        "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  });
+  auto settings_with_https = settings();
+  settings_with_https.allow_list.push_back("https://127.0.0.1:*/*");
+  ServiceClient client(settings_with_https);
+  for (int code : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(code);
+    Fetched f = client.fetch(
+        {{"method", "POST"}, {"url", secure.url("/go?code=" + std::to_string(code))}, {"data", {104, 105}}});
+    EXPECT_EQ(f.error, "url not allowed on the configured scope: " + plain);
+  }
+  EXPECT_TRUE(server_.seen().empty()) << server_.seen().front().head;
+  // A page that follows no redirects still sees the answer itself.
+  Fetched handed = client.fetch({{"method", "GET"}, {"url", secure.url("/go?code=302")}, {"maxRedirections", 0}});
+  EXPECT_EQ(handed.head["status"], 302);
+}
+
 TEST_F(HttpServiceTest, CancelWhileTheSendWaits) {
   ServiceClient client(settings());
   auto rid = *client.call("http_fetch_start", {{"clientConfig", get(server_.url("/slow-head"))}}).ok;
@@ -560,6 +684,58 @@ TEST_F(HttpServiceTest, LargeBodyStreamsWithoutBeingHeld) {
   EXPECT_EQ(received, kSize);
   EXPECT_TRUE(intact);
   EXPECT_LT(peak - before, 20 * 1024) << "resident memory grew by " << (peak - before) << " KiB";
+}
+
+// 401, 407 (from a proxy) and 421 answers with bodies far past the bound:
+// each head reaches the page at once and no body is gathered in memory.
+TEST_F(HttpServiceTest, ErrorAnswersAreNotHeldInMemory) {
+  constexpr std::uint64_t kBody = 128ull << 20;
+  constexpr long kBoundKib = 32 * 1024;
+  auto large = [](int status, nb::test::HeaderPairs headers) {
+    nb::test::Route r(status);
+    r.filler = kBody;
+    r.headers = std::move(headers);
+    return r;
+  };
+  server_.route("/challenge", large(401, {{"WWW-Authenticate", "Basic realm=\"x\""}}));
+  server_.route("/proxy-challenge", large(407, {{"Proxy-Authenticate", "Basic realm=\"x\""}}));
+  server_.route("/misdirected", large(421, {}));
+  server_.route("nebulark.example:443", large(407, {{"Proxy-Authenticate", "Basic realm=\"x\""}}));
+  struct Case {
+    int status;
+    json config;
+    bool body_streams;  // a 421 is stopped at its head; a refused tunnel has no body for the page
+  };
+  const Case cases[] = {
+      {401, get(server_.url("/challenge")), true},
+      {407,
+       {{"method", "GET"}, {"url", "http://10.1.2.3:9/proxy-challenge"}, {"proxy", {{"all", server_.url("")}}}},
+       true},
+      {421, get(server_.url("/misdirected")), false},
+      {407,
+       {{"method", "GET"}, {"url", "https://nebulark.example/x"}, {"proxy", {{"all", server_.url("")}}}},
+       false},
+  };
+  ServiceClient client(settings());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.config["url"].get<std::string>());
+    const long before = resident_kib();
+    auto rid = *client.call("http_fetch_start", {{"clientConfig", c.config}}).ok;
+    auto head = client.call("http_fetch_send", {{"rid", rid}});
+    ASSERT_TRUE(head.ok) << *head.error;
+    EXPECT_EQ((*head.ok)["status"], c.status);
+    auto first = client.call("http_fetch_read_body", {{"rid", (*head.ok)["rid"]}});
+    ASSERT_TRUE(first.ok) << *first.error;
+    if (c.body_streams) {
+      EXPECT_GT(first.ok->size(), 1u);
+      EXPECT_EQ(first.ok->back(), 0);
+      EXPECT_FALSE(client.call("http_fetch_cancel_body", {{"rid", (*head.ok)["rid"]}}).error);
+    } else {
+      EXPECT_EQ(first.ok->size(), 1u) << "a body after the head of a 421";
+      EXPECT_EQ(first.ok->front(), 1);
+    }
+    EXPECT_LT(resident_kib() - before, kBoundKib) << "the body was gathered";
+  }
 }
 
 TEST_F(HttpServiceTest, FiftyRequestsInFlightAtOnce) {

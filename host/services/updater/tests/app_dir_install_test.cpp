@@ -69,33 +69,103 @@ TEST(AppDirInstall, BadArchiveChangesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(parent.path), fs::directory_iterator{}), 1);
 }
 
-// A failure after the old directory was moved aside puts it back, so the
-// player is never left without a program.
-TEST(AppDirInstall, FailedPlacementRestoresTheOldDirectory) {
+const std::vector<std::string> kNewTree = {std::string(kAppDirMarker) + "=", "bin/",
+                                           "bin/run=new"};
+
+// Stopped at any step, as by a power cut, the directory is the old version
+// or the new one, whole, and the other is still beside it until the swap
+// is on disk.
+TEST(AppDirInstall, StoppedAtAnyStepLeavesOneWholeVersion) {
+  struct Case {
+    InstallStep stop;
+    bool new_in_place;
+  } cases[] = {{InstallStep::extracted, false},
+               {InstallStep::flushed, false},
+               {InstallStep::swapped, true},
+               {InstallStep::parent_flushed, true}};
+  for (ExtractModes modes : {ExtractModes::as_archived, ExtractModes::root_owned}) {
+    if (modes == ExtractModes::root_owned && ::geteuid() != 0) continue;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(static_cast<int>(c.stop));
+      TempDir parent;
+      fs::path app = make_old_app(parent.path);
+      std::vector<std::string> seen_at_stop;
+      InstallHooks hooks{[&](InstallStep s) {
+        seen_at_stop = tree(app);
+        return s != c.stop;
+      }};
+      PlaceResult result = install_beside(new_archive(), app, modes, hooks);
+      EXPECT_EQ(result.status, PlaceStatus::failed);
+      EXPECT_EQ(tree(app), c.new_in_place ? kNewTree : kOldTree);
+      EXPECT_EQ(seen_at_stop, tree(app));
+      // The other version is whole beside it (the folder a restart would clean).
+      std::vector<std::vector<std::string>> beside;
+      for (auto& e : fs::directory_iterator(parent.path))
+        if (e.path() != app) beside.push_back(tree(e.path()));
+      ASSERT_EQ(beside.size(), 1u);
+      EXPECT_EQ(beside[0], c.new_in_place ? kOldTree : kNewTree);
+    }
+  }
+}
+
+// Where the file system has no exchanging rename, two renames do the swap.
+TEST(AppDirInstall, SwapsWithTwoRenamesWhereNoExchange) {
   TempDir parent;
   fs::path app = make_old_app(parent.path);
-  PlaceResult result = place_new_app_dir(app, parent.path / "vanished-extraction");
-  EXPECT_EQ(result.status, PlaceStatus::failed);
-  EXPECT_FALSE(result.error.empty());
-  EXPECT_EQ(tree(app), kOldTree);
+  InstallHooks hooks;
+  hooks.refuse_exchange = true;
+  PlaceResult result = install_beside(new_archive(), app, ExtractModes::as_archived, hooks);
+  ASSERT_EQ(result.status, PlaceStatus::placed) << result.error;
+  EXPECT_EQ(tree(app), kNewTree);
   EXPECT_EQ(std::distance(fs::directory_iterator(parent.path), fs::directory_iterator{}), 1);
 }
 
-// Extraction in the temporary directory and the application directory on
-// another file system: the new directory is copied in.
-TEST(AppDirInstall, PlacesAcrossFileSystems) {
-  TempDir tmp;
-  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no second file system";
-  TempDir other("/dev/shm");
-  fs::path app = make_old_app(other.path);
-  write_file(tmp.path / "new" / kAppDirMarker, "");
-  write_file(tmp.path / "new/bin/run", "new");
-  PlaceResult result = place_new_app_dir(app, tmp.path / "new");
-  ASSERT_EQ(result.status, PlaceStatus::placed) << result.error;
-  EXPECT_EQ(tree(app), (std::vector<std::string>{std::string(kAppDirMarker) + "=", "bin/",
-                                                 "bin/run=new"}));
-  EXPECT_FALSE(fs::exists(tmp.path / "new"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(other.path), fs::directory_iterator{}), 1);
+// Root's install works on folder handles: a folder swapped for a link to
+// someone else's tree between two steps is never followed.
+TEST(AppDirInstall, RootInstallNeverFollowsASwappedFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the root install";
+  struct Case {
+    std::string name;
+    InstallStep at;
+    bool expect_installed;
+  } cases[] = {
+      // The freshly written tree: not flushed, not swapped in.
+      {"new tree swapped after unpacking", InstallStep::extracted, false},
+      {"new tree swapped after flushing", InstallStep::flushed, false},
+      // The old copy beside the target: the link goes, not what it points to.
+      {"old copy swapped before it is removed", InstallStep::parent_flushed, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir parent, elsewhere;
+    fs::path app = make_old_app(parent.path);
+    fs::path victim = elsewhere.path / "victim";
+    write_file(victim / "data", "theirs");
+    for (const fs::path& p : {victim, victim / "data"}) {
+      ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+      fs::permissions(p, fs::perms(0700));
+    }
+    InstallHooks hooks{[&](InstallStep s) {
+      if (s != c.at) return true;
+      for (auto& e : fs::directory_iterator(parent.path)) {
+        if (e.path() == app) continue;
+        fs::rename(e.path(), elsewhere.path / "moved");
+        fs::create_directory_symlink(victim, e.path());
+      }
+      return true;
+    }};
+    PlaceResult result = install_beside(new_archive(), app, ExtractModes::root_owned, hooks);
+    EXPECT_EQ(result.status, c.expect_installed ? PlaceStatus::placed : PlaceStatus::failed);
+    EXPECT_FALSE(fs::is_symlink(app));
+    EXPECT_EQ(tree(app), c.expect_installed ? kNewTree : kOldTree);
+    struct stat st;
+    for (const fs::path& p : {victim, victim / "data"}) {
+      ASSERT_EQ(::lstat(p.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 65534u);
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+    EXPECT_EQ(read_file(victim / "data"), "theirs");
+  }
 }
 
 TEST(AppDirInstall, ProtectedDirectoryAsksForElevation) {
@@ -131,6 +201,57 @@ TEST(AppDirInstall, ProtectedDirectoryAsksForElevation) {
   fs::permissions(parent.path, fs::perms(0755));
   EXPECT_EQ(tree(app), kOldTree);
   EXPECT_EQ(std::distance(fs::directory_iterator(parent.path), fs::directory_iterator{}), 1);
+}
+
+// pkexec is asked to run the helper only when the helper and every folder
+// up to "/" are root's alone; here the launcher is empty (we are root) and
+// the "helper" only leaves a mark.
+TEST(HelperElevation, AsksOnlyWhenTheWayToTheHelperIsRootsAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make root-owned folders";
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& base)> alter;  // base holds opt/app/helper
+    bool asks;
+  } cases[] = {
+      {"root's alone", [](const fs::path&) {}, true},
+      {"helper owned by another account",
+       [](const fs::path& b) { ::chown((b / "opt/app" / kUpdateHelperName).c_str(), 65534, 0); },
+       false},
+      {"helper group-writable",
+       [](const fs::path& b) { fs::permissions(b / "opt/app" / kUpdateHelperName, fs::perms(0775)); },
+       false},
+      {"application folder owned by another account",
+       [](const fs::path& b) { ::chown((b / "opt/app").c_str(), 65534, 65534); }, false},
+      {"application folder writable by all",
+       [](const fs::path& b) { fs::permissions(b / "opt/app", fs::perms(0777)); }, false},
+      {"a parent writable by its group",
+       [](const fs::path& b) { fs::permissions(b / "opt", fs::perms(0775)); }, false},
+      {"a parent owned by another account",
+       [](const fs::path& b) { ::chown((b / "opt").c_str(), 65534, 65534); }, false},
+  };
+  const fs::path trusted = root_only_folder();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir base(trusted), marks;
+    const fs::path app = base.path / "opt/app";
+    write_file(app / kUpdateHelperName, "#!/bin/sh\ntouch '" + (marks.path / "ran").string() + "'\n");
+    fs::permissions(base.path / "opt", fs::perms(0755));
+    fs::permissions(app, fs::perms(0755));
+    fs::permissions(app / kUpdateHelperName, fs::perms(0755));
+    c.alter(base.path);
+    EXPECT_EQ(make_helper_elevator({})(app, "archive", "signature"), c.asks);
+    EXPECT_EQ(fs::exists(marks.path / "ran"), c.asks);
+  }
+
+  // In the system's temporary folder (writable by all), and through a link.
+  TempDir tmp, marks;
+  write_file(tmp.path / "app" / kUpdateHelperName, "#!/bin/sh\ntouch '" + (marks.path / "ran").string() + "'\n");
+  fs::permissions(tmp.path / "app" / kUpdateHelperName, fs::perms(0755));
+  EXPECT_FALSE(make_helper_elevator({})(tmp.path / "app", "archive", "signature"));
+  TempDir base(trusted);
+  fs::create_directory_symlink(tmp.path, base.path / "via");
+  EXPECT_FALSE(make_helper_elevator({})(base.path / "via/app", "archive", "signature"));
+  EXPECT_FALSE(fs::exists(marks.path / "ran"));
 }
 
 namespace {
@@ -183,6 +304,7 @@ class UpdateHelper : public ::testing::Test {
     write_file(app / "bin/run", "old");
     fs::copy_file(NB_UPDATE_HELPER, app / kUpdateHelperName);
     fs::permissions(app / kUpdateHelperName, fs::perms(0755));
+    fs::permissions(app, fs::perms(0755));  // whatever the umask: root's alone
     other = parent.path / "other";
     write_file(other / kAppDirMarker, "");
     write_file(other / "bin/run", "other");
@@ -196,7 +318,7 @@ class UpdateHelper : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  TempDir parent, keys, inputs;
+  TempDir parent{root_only_folder()}, keys, inputs;
   MinisignKey key;
   fs::path app, other;
 };
@@ -245,6 +367,7 @@ TEST_F(UpdateHelper, RefusesHostileRequests) {
     std::string signature;   // written to the signature file
     bool remove_marker = false;
     bool archive_is_a_tree = false;
+    std::function<void(bool undo)> alter_location = [](bool) {};
   } cases[] = {
       {"another application directory", other, archive, key.sign(archive)},
       {"own directory without the marker", {}, archive, key.sign(archive), true},
@@ -259,10 +382,19 @@ TEST_F(UpdateHelper, RefusesHostileRequests) {
       {"signed for another platform", {}, archive,
        key.sign(archive, false, release_comment("0.3.0", "linux-aarch64"))},
       {"a prepared tree instead of an archive", {}, archive, key.sign(archive), false, true},
+      // Run from where someone else could have changed it: it refuses
+      // itself, whatever started it.
+      {"own folder writable by all", {}, archive, key.sign(archive), false, false,
+       [&](bool undo) { fs::permissions(app, fs::perms(undo ? 0755 : 0777)); }},
+      {"own file owned by another account", {}, archive, key.sign(archive), false, false,
+       [&](bool undo) {
+         ASSERT_EQ(::chown((app / kUpdateHelperName).c_str(), undo ? 0 : 65534, 0), 0);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.remove_marker) fs::remove(app / kAppDirMarker);
+    c.alter_location(false);
     const auto app_before = snapshot(app), other_before = snapshot(other);
     fs::path archive_file = inputs.path / "release.tar.gz", signature_file = inputs.path / "sig";
     fs::remove_all(archive_file);
@@ -275,5 +407,6 @@ TEST_F(UpdateHelper, RefusesHostileRequests) {
     EXPECT_EQ(snapshot(other), other_before);
     EXPECT_EQ(entries_in(parent.path), 2u);
     if (c.remove_marker) write_file(app / kAppDirMarker, "");
+    c.alter_location(true);
   }
 }

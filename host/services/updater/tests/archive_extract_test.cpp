@@ -19,7 +19,7 @@ TEST(ArchiveExtract, UnpacksBelowTheTopLevelDirectory) {
   Entry hard = file("app/bin/alias", "");
   hard.hardlink = true;
   hard.link = "app/bin/run";
-  auto archive = tar_gz({{"app/", AE_IFDIR, "", "", 0750}, file("app/bin/run", "#!/bin/sh\n", 0755),
+  auto archive = tar_gz({{"app/", AE_IFDIR, "", "", 0750}, file("app/bin/run", "#!/bin/sh\n", 04755),
                          hard, file("app/share/readme", "hello"),
                          link_entry("app/share/run", "../bin/run"), file("./app/dotted", "ok")});
   auto done = extract_app_archive(archive, dest);
@@ -27,7 +27,8 @@ TEST(ArchiveExtract, UnpacksBelowTheTopLevelDirectory) {
   EXPECT_EQ(tree(dest), (std::vector<std::string>{"bin/", "bin/alias=#!/bin/sh\n",
                                                   "bin/run=#!/bin/sh\n", "dotted=ok", "share/",
                                                   "share/readme=hello", "share/run ->../bin/run"}));
-  EXPECT_EQ(fs::status(dest / "bin/run").permissions() & fs::perms::all, fs::perms(0755));
+  // Never a setuid, setgid or sticky bit.
+  EXPECT_EQ(fs::status(dest / "bin/run").permissions() & fs::perms::mask, fs::perms(0755));
   // The directory takes the mode of the archive's top level.
   EXPECT_EQ(fs::status(dest).permissions() & fs::perms::all, fs::perms(0750));
 }

@@ -38,6 +38,22 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
 };
 
+// A folder that only root may change, all the way up to "/", for what root
+// is to trust (the system's temporary folder is writable by everyone).
+inline fs::path root_only_folder() {
+  for (const char* candidate : {"/run", "/var/cache", "/var/lib"}) {
+    bool trusted = true;
+    for (fs::path p = candidate; trusted; p = p.parent_path()) {
+      struct stat st;
+      trusted = ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+                !(st.st_mode & 022);
+      if (p == p.root_path()) break;
+    }
+    if (trusted) return candidate;
+  }
+  return "/";
+}
+
 inline std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
