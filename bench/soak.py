@@ -23,6 +23,7 @@ import json
 import os
 import platform
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -314,7 +315,7 @@ class Soak:
                 next_sample += SAMPLE_EVERY
                 last = self.samples[-1]
                 print(f"{last['t_s']:7.1f} s " + "  ".join(
-                    f"{role} {v['pss_kib'] / 1024:.1f} MiB {v['fds']} fd {v['threads']} thr"
+                    f"{role} {v['pss_kib'] / 1024:.1f} ({v['private_kib'] / 1024:.1f}) MiB {v['fds']} fd {v['threads']} thr"
                     for role, v in last["roles"].items()) + f"  bar current: {last['bar_current']}", flush=True)
             time.sleep(0.25)
 
@@ -330,6 +331,9 @@ def machine():
 
 
 def main():
+    # Stopped from outside, it still stops the program and the server.
+    for signum in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(signum, lambda *_: sys.exit(130))
     OUT.mkdir(parents=True, exist_ok=True)
     started = datetime.now(timezone.utc)
     load_start = os.getloadavg()

@@ -42,6 +42,13 @@ def evaluate(report, recovery_goal_s):
             "goal": f"< {PSS_GOAL_MB_PER_HOUR}",
             "met": growth is not None and growth < PSS_GOAL_MB_PER_HOUR,
         }
+        private = [(s["t_s"], s["roles"][role]["private_kib"] * 1024 / 1e6) for s in after if role in s["roles"]]
+        growth = slope_per_hour(private)
+        goals[f"{role} private memory growth (MB/h)"] = {
+            "value": None if growth is None else round(growth, 2),
+            "goal": f"< {PSS_GOAL_MB_PER_HOUR}",
+            "met": growth is not None and growth < PSS_GOAL_MB_PER_HOUR,
+        }
         for what in ("fds", "threads"):
             values = [s["roles"][role][what] for s in quiet if role in s["roles"]]
             if not values:
@@ -84,12 +91,13 @@ def table(report):
 def plot(report, out: Path):
     data = out / "samples.dat"
     with data.open("w") as f:
-        f.write("# minutes " + " ".join(f"{r}_pss_mib {r}_fds {r}_threads" for r in ROLES) + "\n")
+        f.write("# minutes " + " ".join(f"{r}_pss_mib {r}_fds {r}_threads {r}_private_mib" for r in ROLES) + "\n")
         for s in report["samples"]:
             cols = [f"{s['t_s'] / 60:.3f}"]
             for role in ROLES:
                 v = s["roles"].get(role)
-                cols += [f"{v['pss_kib'] / 1024:.2f}", str(v["fds"]), str(v["threads"])] if v else ["NaN"] * 3
+                cols += ([f"{v['pss_kib'] / 1024:.2f}", str(v["fds"]), str(v["threads"]), f"{v['private_kib'] / 1024:.2f}"]
+                         if v else ["NaN"] * 4)
             f.write(" ".join(cols) + "\n")
     faults = "".join(
         f"set object rect from {f['start_s'] / 60:.3f}, graph 0 to {(f['start_s'] + f['length_s']) / 60:.3f}, graph 1 "
@@ -104,13 +112,15 @@ set grid
 set xrange [0:{report["minutes"]:g}]
 set arrow from {warm:.3f}, graph 0 to {warm:.3f}, graph 1 nohead dt 2
 {faults}
-set ylabel 'PSS (MiB)'
-plot '{data}' u 1:2 w l lw 2 t 'host', '' u 1:5 w l lw 2 t 'web', '' u 1:8 w l lw 2 t 'network'
+set ylabel 'memory (MiB)'
+plot '{data}' u 1:2 w l lw 2 lc 1 t 'host PSS', '' u 1:6 w l lw 2 lc 2 t 'web PSS', '' u 1:10 w l lw 2 lc 3 t 'network PSS', \
+     '' u 1:5 w l lw 1 dt 2 lc 1 t 'host private', '' u 1:9 w l lw 1 dt 2 lc 2 t 'web private', \
+     '' u 1:13 w l lw 1 dt 2 lc 3 t 'network private'
 set ylabel 'open descriptors'
-plot '{data}' u 1:3 w l lw 2 t 'host', '' u 1:6 w l lw 2 t 'web', '' u 1:9 w l lw 2 t 'network'
+plot '{data}' u 1:3 w l lw 2 lc 1 t 'host', '' u 1:7 w l lw 2 lc 2 t 'web', '' u 1:11 w l lw 2 lc 3 t 'network'
 set ylabel 'threads'
 set xlabel 'minutes'
-plot '{data}' u 1:4 w l lw 2 t 'host', '' u 1:7 w l lw 2 t 'web', '' u 1:10 w l lw 2 t 'network'
+plot '{data}' u 1:4 w l lw 2 lc 1 t 'host', '' u 1:8 w l lw 2 lc 2 t 'web', '' u 1:12 w l lw 2 lc 3 t 'network'
 unset multiplot
 """
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
