@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 NODE_PROJECTS := ui devserver
 
-.PHONY: all deps desktop-deps node configure build run test test-desktops bench package clean fuzz-build fuzz fuzz-regress
+.PHONY: all deps desktop-deps node configure build run test test-desktops test-sanitize bench soak package clean fuzz-build fuzz fuzz-regress
 
 all: build
 
@@ -39,8 +39,19 @@ test: build
 test-desktops: desktop-deps build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 --label-regex desktops
 
+# The tests again, against a build with ASan, LSan and UBSan in its own folder.
+SANITIZE_DIR ?= build-sanitize
+test-sanitize: node
+	@if [ ! -f $(SANITIZE_DIR)/CMakeCache.txt ]; then cmake -S . -B $(SANITIZE_DIR) -G Ninja -DNB_SANITIZE=ON $(CMAKE_FLAGS); fi
+	@cmake --build $(SANITIZE_DIR)
+	@bash tests/sanitize/run.sh $(SANITIZE_DIR)
+
 bench: build
 	@bash bench/run.sh $(BUILD_DIR)
+
+# NB_SOAK_MINUTES (default 60) of the program under faults; a benchmark too.
+soak: build
+	@bash bench/soak.sh $(BUILD_DIR)
 
 package: build
 	@bash scripts/package.sh $(BUILD_DIR)
@@ -63,4 +74,4 @@ fuzz-regress: fuzz-build
 	@bash tests/fuzz/run.sh $(FUZZ_BUILD_DIR) --regress
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_BUILD_DIR)

@@ -18,7 +18,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   nodejs npm
   minisign
-  xvfb xauth xdotool x11-utils wmctrl openbox imagemagick
+  xvfb xauth xdotool x11-utils wmctrl openbox imagemagick gnuplot-nox
   dbus dbus-x11 gnome-keyring at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0
   policykit-1 iproute2
   fonts-noto-color-emoji

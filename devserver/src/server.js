@@ -11,6 +11,7 @@ import { routeDesktop } from "./api.js";
 import { Game, HttpError } from "./game.js";
 import { landingPage, settingsPage } from "./pages.js";
 import { serveArchive, updateManifest } from "./updates.js";
+import { Faults, answerWithFault } from "./faults.js";
 
 const MAX_BODY = 64 * 1024;
 
@@ -38,7 +39,13 @@ export function parseOptions(argv) {
 /** Starts the server; resolves with { url, game, close } once it listens. */
 export async function startServer(options) {
   const httpServer = http.createServer();
-  const io = new SocketServer(httpServer, { path: "/socket.io/", serveClient: false, cors: { origin: true } });
+  const faults = new Faults();
+  const io = new SocketServer(httpServer, {
+    path: "/socket.io/",
+    serveClient: false,
+    cors: { origin: true },
+    allowRequest: (req, callback) => callback(null, !faults.liveRefused()),
+  });
   const game = new Game({
     timeScale: options.timeScale,
     push: (playerId, event, payload) => io.to(`player_${playerId}`).emit(event, payload),
@@ -85,6 +92,8 @@ export async function startServer(options) {
     }
     if (path.startsWith("/desktop/")) {
       counts.desktop++;
+      const fault = options.devControls ? faults.restFault() : null;
+      if (fault && (await answerWithFault(fault, res))) return;
       let body;
       try {
         body = await readJsonBody(req);
@@ -106,6 +115,14 @@ export async function startServer(options) {
       return sendHtml(res, settingsPage(game, `Signed out ${n} companion device${n === 1 ? "" : "s"}.`));
     }
     if (options.devControls && path === "/dev/requests" && method === "GET") return sendJson(res, 200, counts);
+    if (options.devControls && path === "/dev/player" && method === "GET") {
+      const player = game.playersByEmail.get((url.searchParams.get("email") ?? "").trim().toLowerCase());
+      if (!player) return sendJson(res, 404, { message: "No such player" });
+      return sendJson(res, 200, { gold: player.gold, status: player.status });
+    }
+    if (options.devControls && path.startsWith("/dev/fault/") && method === "POST") {
+      return faultControl(res, path.slice(11), await readJsonBody(req));
+    }
     if (options.devControls && path.startsWith("/dev/") && method === "POST") {
       return devControl(res, path, await readJsonBody(req));
     }
@@ -131,6 +148,43 @@ export async function startServer(options) {
     return sendJson(res, 200, { ok: true, gold: player.gold, status: player.status });
   }
 
+  // The soak's faults: REST answers gone wrong, the live channel dropped, the
+  // whole server away for a while.
+  function faultControl(res, what, body) {
+    const seconds = Number(body?.seconds);
+    if (!(seconds >= 0)) return sendJson(res, 422, { message: "seconds must be a number" });
+    if (what === "rest") {
+      try {
+        faults.setRest(String(body.kind), seconds);
+      } catch (err) {
+        return sendJson(res, 422, { message: err.message });
+      }
+    } else if (what === "live") {
+      faults.dropLive(seconds);
+      dropLiveConnections();
+    } else if (what === "restart") {
+      // Answered first; then every connection goes and nothing listens until
+      // the time is up.
+      res.on("finish", () => {
+        dropLiveConnections();
+        httpServer.close();
+        httpServer.closeAllConnections?.();
+        restartTimer = setTimeout(() => httpServer.listen(listenPort, options.host), seconds * 1000);
+      });
+    } else {
+      return sendJson(res, 404, { message: "Not found" });
+    }
+    return sendJson(res, 200, { ok: true });
+  }
+
+  let restartTimer = null;
+
+  // The transport goes without a Socket.IO DISCONNECT, as when the network
+  // drops, so clients try to connect again.
+  function dropLiveConnections() {
+    for (const client of Object.values(io.engine.clients)) client.close();
+  }
+
   // Arrivals, repairs and news happen on time even while nobody asks.
   const ticker = setInterval(() => game.settleAll(), 1000);
 
@@ -139,6 +193,7 @@ export async function startServer(options) {
     httpServer.listen(options.port, options.host, resolve);
   });
   const { port } = httpServer.address();
+  const listenPort = port;
   baseUrl = `http://${options.host}:${port}`;
   return {
     url: baseUrl,
@@ -146,6 +201,7 @@ export async function startServer(options) {
     close: () =>
       new Promise((resolve) => {
         clearInterval(ticker);
+        clearTimeout(restartTimer);
         io.close();
         httpServer.close(() => resolve());
         httpServer.closeAllConnections?.();

@@ -151,3 +151,50 @@ test("the update endpoint offers a newer release and serves its archive", async 
   assert.equal((await fetch(`${server.url}/desktop/update/linux/x86_64/0.3.0`)).status, 204);
   assert.equal((await fetch(`${server.url}/updates/..%2Fetc`)).status, 404);
 });
+
+describe("faults for the soak", () => {
+  const raw = async (path, token) => {
+    const res = await fetch(server.url + path, { headers: { authorization: `Bearer ${token}` } });
+    return { status: res.status, text: await res.text() };
+  };
+
+  test("REST faults answer /desktop/ as asked until their time is up", async () => {
+    const token = await login("faults@example.com");
+    await call("POST", "/dev/fault/rest", { body: { kind: "error", seconds: 30 } });
+    assert.equal((await raw("/desktop/state", token)).status, 500);
+    assert.equal((await fetch(`${server.url}/settings`)).status, 200, "only /desktop/ is touched");
+    await call("POST", "/dev/fault/rest", { body: { kind: "malformed", seconds: 0.2 } });
+    const malformed = await raw("/desktop/state", token);
+    assert.equal(malformed.status, 200);
+    assert.throws(() => JSON.parse(malformed.text));
+    await sleep(250);
+    assert.equal(JSON.parse((await raw("/desktop/state", token)).text).gold, 1200);
+    assert.equal((await call("POST", "/dev/fault/rest", { body: { kind: "teapot", seconds: 1 } })).status, 422);
+    const player = (await call("GET", "/dev/player?email=faults@example.com")).body;
+    assert.deepEqual(player, { gold: 1200, status: "Idle" });
+  });
+
+  test("a dropped live channel is refused for a while, then taken back", async () => {
+    const socket = connect(server.url, { transports: ["websocket"], path: "/socket.io/", reconnectionDelay: 50, reconnectionDelayMax: 100 });
+    await new Promise((resolve) => socket.once("connect", resolve));
+    const reasons = [];
+    socket.on("disconnect", (reason) => reasons.push(reason));
+    let refused = 0;
+    socket.on("connect_error", () => refused++);
+    await call("POST", "/dev/fault/live", { body: { seconds: 0.5 } });
+    await new Promise((resolve) => socket.once("connect", resolve));
+    assert.deepEqual(reasons, ["transport close"]);
+    socket.close();
+    assert.ok(refused > 0, "connections are refused while the channel is down");
+  });
+
+  test("a restart refuses connections for a while and keeps the game state", async () => {
+    const token = await login("restart@example.com");
+    await call("POST", "/dev/gold", { body: { email: "restart@example.com", amount: 5 } });
+    await call("POST", "/dev/fault/restart", { body: { seconds: 0.4 } });
+    await sleep(100);
+    await assert.rejects(fetch(`${server.url}/desktop/state`));
+    await sleep(500);
+    assert.equal((await call("GET", "/desktop/state", { token })).body.gold, 1205);
+  });
+});

@@ -1,0 +1,126 @@
+"""The soak's goals, judged over what it sampled after the warm-up, and its
+plot (gnuplot)."""
+
+import statistics
+import subprocess
+from pathlib import Path
+
+ROLES = ("host", "web", "network")
+PSS_GOAL_MB_PER_HOUR = 2.0
+
+
+def slope_per_hour(points):
+    """Least-squares slope of (seconds, value) points, per hour."""
+    if len(points) < 2:
+        return None
+    xs = [x for x, _ in points]
+    ys = [y for _, y in points]
+    mx, my = statistics.fmean(xs), statistics.fmean(ys)
+    den = sum((x - mx) ** 2 for x in xs)
+    if den == 0:
+        return None
+    return 3600.0 * sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / den
+
+
+def quarter_medians(values):
+    """Medians of the first and the last quarter of values."""
+    n = max(1, len(values) // 4)
+    return statistics.median(values[:n]), statistics.median(values[-n:])
+
+
+def evaluate(report, recovery_goal_s):
+    after = [s for s in report["samples"] if s["t_s"] >= report["warm_up_s"]]
+    # Counts taken while a fault holds connections open or away say nothing
+    # about the trend.
+    quiet = [s for s in after if s["in_fault"] is None]
+    goals = {}
+    for role in ROLES:
+        pss = [(s["t_s"], s["roles"][role]["pss_kib"] * 1024 / 1e6) for s in after if role in s["roles"]]
+        growth = slope_per_hour(pss)
+        goals[f"{role} PSS growth (MB/h)"] = {
+            "value": None if growth is None else round(growth, 2),
+            "goal": f"< {PSS_GOAL_MB_PER_HOUR}",
+            "met": growth is not None and growth < PSS_GOAL_MB_PER_HOUR,
+        }
+        private = [(s["t_s"], s["roles"][role]["private_kib"] * 1024 / 1e6) for s in after if role in s["roles"]]
+        growth = slope_per_hour(private)
+        goals[f"{role} private memory growth (MB/h)"] = {
+            "value": None if growth is None else round(growth, 2),
+            "goal": f"< {PSS_GOAL_MB_PER_HOUR}",
+            "met": growth is not None and growth < PSS_GOAL_MB_PER_HOUR,
+        }
+        for what in ("fds", "threads"):
+            values = [s["roles"][role][what] for s in quiet if role in s["roles"]]
+            if not values:
+                goals[f"{role} {what} flat"] = {"value": None, "goal": "last quarter ≤ first", "met": False}
+                continue
+            first, last = quarter_medians(values)
+            goals[f"{role} {what} flat"] = {
+                "value": f"{first:g} → {last:g} (range {min(values)}–{max(values)})",
+                "goal": "median of last quarter ≤ first",
+                "met": last <= first,
+            }
+    recoveries = [f["recovered_after_s"] for f in report["faults"]]
+    worst = max((r for r in recoveries if r is not None), default=None)
+    goals["bar current after each fault (s, worst)"] = {
+        "value": worst if None not in recoveries else f"{recoveries.count(None)} of {len(recoveries)} never",
+        "goal": f"≤ {recovery_goal_s:g}",
+        "met": bool(recoveries) and None not in recoveries and worst <= recovery_goal_s,
+    }
+    goals["no crash"] = {"value": len(report["crashes"]), "goal": "0", "met": not report["crashes"]}
+    return goals
+
+
+def table(report):
+    lines = ["| goal (after the first %g min) | measured | target | met |" % (report["warm_up_s"] / 60),
+             "|---|---|---|---|"]
+    for name, goal in report["goals"].items():
+        lines.append(f"| {name} | {goal['value']} | {goal['goal']} | {'met' if goal['met'] else 'MISSED'} |")
+    by_kind = {}
+    for fault in report["faults"]:
+        by_kind.setdefault(fault["kind"], []).append(fault["recovered_after_s"])
+    lines.append("")
+    lines.append("faults (bar current again after, s): " + "; ".join(
+        f"{kind} {', '.join('never' if r is None else f'{r:g}' for r in values)}" for kind, values in by_kind.items()))
+    rang = [a["rang_after_s"] for a in report["alarms"]]
+    lines.append(f"alarms rung and dismissed: {sum(1 for a in report['alarms'] if a['dismissed'])} of {len(rang)}; "
+                 f"panels opened and closed: {report['panels_toggled']} ({report['panel_failures']} missed)")
+    return "\n".join(lines)
+
+
+def plot(report, out: Path):
+    data = out / "samples.dat"
+    with data.open("w") as f:
+        f.write("# minutes " + " ".join(f"{r}_pss_mib {r}_fds {r}_threads {r}_private_mib" for r in ROLES) + "\n")
+        for s in report["samples"]:
+            cols = [f"{s['t_s'] / 60:.3f}"]
+            for role in ROLES:
+                v = s["roles"].get(role)
+                cols += ([f"{v['pss_kib'] / 1024:.2f}", str(v["fds"]), str(v["threads"]), f"{v['private_kib'] / 1024:.2f}"]
+                         if v else ["NaN"] * 4)
+            f.write(" ".join(cols) + "\n")
+    faults = "".join(
+        f"set object rect from {f['start_s'] / 60:.3f}, graph 0 to {(f['start_s'] + f['length_s']) / 60:.3f}, graph 1 "
+        "fc rgb '#eeeeee' fs solid noborder behind\n" for f in report["faults"])
+    warm = report["warm_up_s"] / 60
+    script = f"""
+set terminal pngcairo size 900,720 font 'sans,9'
+set output '{out / "soak.png"}'
+set multiplot layout 3,1 title 'Soak {report["date"]}, {report["minutes"]:g} min, {report["machine"]["cores"]} cores (grey: faults; dashed: end of warm-up)'
+set key outside right
+set grid
+set xrange [0:{report["minutes"]:g}]
+set arrow from {warm:.3f}, graph 0 to {warm:.3f}, graph 1 nohead dt 2
+{faults}
+set ylabel 'memory (MiB)'
+plot '{data}' u 1:2 w l lw 2 lc 1 t 'host PSS', '' u 1:6 w l lw 2 lc 2 t 'web PSS', '' u 1:10 w l lw 2 lc 3 t 'network PSS', \
+     '' u 1:5 w l lw 1 dt 2 lc 1 t 'host private', '' u 1:9 w l lw 1 dt 2 lc 2 t 'web private', \
+     '' u 1:13 w l lw 1 dt 2 lc 3 t 'network private'
+set ylabel 'open descriptors'
+plot '{data}' u 1:3 w l lw 2 lc 1 t 'host', '' u 1:7 w l lw 2 lc 2 t 'web', '' u 1:11 w l lw 2 lc 3 t 'network'
+set ylabel 'threads'
+set xlabel 'minutes'
+plot '{data}' u 1:4 w l lw 2 lc 1 t 'host', '' u 1:8 w l lw 2 lc 2 t 'web', '' u 1:12 w l lw 2 lc 3 t 'network'
+unset multiplot
+"""
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)

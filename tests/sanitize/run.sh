@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# `make test-sanitize`: runs the C++ unit tests and the end-to-end tests of the
+# real program against the build in $1, made with ASan, LSan and UBSan.
+#
+# Sanitizer reports go to files in <build>/sanitizer/, not to standard error:
+# the tests read the program's standard error, and the end-to-end harness
+# throws it away. Any report there fails the run, whatever the tests said.
+# The options reach every process the tests start; only ours carry the
+# sanitizer runtime and read them (WebKit's web and network processes, node,
+# python and the desktop session's daemons are the system's own binaries and
+# ignore them).
+#
+# Left out: the page's and the game server's own tests (no C++ in them) and
+# the .deb test (it checks packaging, and would package this build).
+set -euo pipefail
+build_dir=$(cd "${1:?build folder}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+reports="$build_dir/sanitizer"
+rm -rf "$reports"
+mkdir -p "$reports"
+# Open to all, like /tmp: the Sway test runs the program as another account.
+chmod 1777 "$reports"
+
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$reports/asan:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+# Full stacks for leaks: the system libraries keep no frame pointers, and the
+# suppressions name functions deep inside them.
+export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
+# Every heap block where LeakSanitizer sees and scans it: the web engine's
+# allocator on the C library's malloc from the first instruction (the
+# program sets this only for the engine's own processes), and GLib's slices
+# as plain mallocs, cleared when freed.
+export Malloc=1 G_SLICE=always-malloc G_DEBUG=gc-friendly
+
+status=0
+(cd "$build_dir" && ctest --output-on-failure --timeout 900 -E '^(page_unit_tests|devserver_tests|package_deb)$') || status=$?
+
+shopt -s nullglob
+found=("$reports"/*)
+if [ ${#found[@]} -gt 0 ]; then
+  echo "sanitizer reports:" >&2
+  for f in "${found[@]}"; do
+    echo "==== $(basename "$f")" >&2
+    cat "$f" >&2
+  done
+  status=1
+fi
+exit $status
