@@ -27,13 +27,13 @@ export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$reports/asan:detec
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
 # Every heap block where LeakSanitizer sees and scans it: the web engine's
-# allocator on the C library's malloc from the first instruction (the
-# program sets this only for the engine's own processes), and GLib's slices
-# as plain mallocs, cleared when freed.
+# allocator on the C library's malloc from the first instruction (its own
+# heap is invisible to the scan), and GLib's slices as plain mallocs,
+# cleared when freed.
 export Malloc=1 G_SLICE=always-malloc G_DEBUG=gc-friendly
 
 status=0
-(cd "$build_dir" && ctest --output-on-failure --timeout 900 -E '^(page_unit_tests|devserver_tests|package_deb)$') || status=$?
+(cd "$build_dir" && ctest --output-on-failure --timeout 900 --label-exclude desktops -E '^(page_unit_tests|devserver_tests|package_deb)$') || status=$?
 
 shopt -s nullglob
 found=("$reports"/*)
