@@ -27,6 +27,8 @@ import time
 import urllib.request
 from pathlib import Path
 
+from soak_probe import descendants as tree
+
 REPO = Path(__file__).resolve().parents[1]
 BUILD = Path(sys.argv[1]).resolve()
 OUT = Path(sys.argv[2])
@@ -38,24 +40,6 @@ CPU_WINDOW = min(IDLE, int(os.environ.get("NB_BENCH_CPU", "240")))
 RUNS = int(os.environ.get("NB_BENCH_RUNS", "15"))
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 SERVER = "http://127.0.0.1:47800"
-
-
-def tree(pid):
-    """pid and all its descendants."""
-    children = {}
-    for entry in Path("/proc").iterdir():
-        if entry.name.isdigit():
-            try:
-                fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
-                children.setdefault(int(fields[1]), []).append(int(entry.name))
-            except (OSError, IndexError):
-                pass
-    result, stack = [], [pid]
-    while stack:
-        p = stack.pop()
-        result.append(p)
-        stack.extend(children.get(p, []))
-    return result
 
 
 def pss_kib(pids):
