@@ -10,8 +10,12 @@
 # python and the desktop session's daemons are the system's own binaries and
 # ignore them).
 #
-# Left out: the page's and the game server's own tests (no C++ in them) and
-# the .deb test (it checks packaging, and would package this build).
+# Left out: the page's and the game server's own tests (no C++ in them), the
+# .deb test (it checks packaging, and would package this build), and two
+# cases that measure the build rather than check behaviour: the HTTP body's
+# memory peak (the sanitizer's allocator keeps freed blocks in quarantine)
+# and the update download's wall-clock time limits (the sanitized build runs
+# several times slower).
 set -euo pipefail
 build_dir=$(cd "${1:?build folder}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,6 +35,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
 # program sets this only for the engine's own processes), and GLib's slices
 # as plain mallocs, cleared when freed.
 export Malloc=1 G_SLICE=always-malloc G_DEBUG=gc-friendly
+
+export GTEST_FILTER="-HttpServiceTest.LargeBodyStreamsWithoutBeingHeld:HttpGet.TimeLimits"
 
 status=0
 (cd "$build_dir" && ctest --output-on-failure --timeout 900 -E '^(page_unit_tests|devserver_tests|package_deb)$') || status=$?
