@@ -38,8 +38,10 @@ GdkPixbuf* pixbuf_from(const TrayPixmap& image) {
 // property value three times (g_object_get) and never frees the copies; the
 // sanitizer run's leak suppressions (tests/sanitize/lsan.supp) find those
 // copies by this frame.
+// The checked cast after the call keeps this frame on the stack while GTK
+// makes the icon (a bare `return` of the call would become a jump).
 [[gnu::noinline]] GtkStatusIcon* new_status_icon(GdkPixbuf* pixbuf) {
-  return gtk_status_icon_new_from_pixbuf(pixbuf);
+  return GTK_STATUS_ICON(gtk_status_icon_new_from_pixbuf(pixbuf));
 }
 
 }  // namespace
