@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `make test-sanitize`: runs the C++ unit tests and the end-to-end tests of the
 # real program against the build in $1, made with ASan, LSan and UBSan.
+# Further arguments go to ctest (say, -R to pick tests).
 #
 # Sanitizer reports go to files in <build>/sanitizer/, not to standard error:
 # the tests read the program's standard error, and the end-to-end harness
@@ -39,7 +40,7 @@ export Malloc=1 G_SLICE=always-malloc G_DEBUG=gc-friendly
 export GTEST_FILTER="-HttpServiceTest.LargeBodyStreamsWithoutBeingHeld:HttpGet.TimeLimits"
 
 status=0
-(cd "$build_dir" && ctest --output-on-failure --timeout 900 -E '^(page_unit_tests|devserver_tests|package_deb)$') || status=$?
+(cd "$build_dir" && ctest --output-on-failure --timeout 900 -E '^(page_unit_tests|devserver_tests|package_deb)$' "${@:2}") || status=$?
 
 shopt -s nullglob
 found=("$reports"/*)
