@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/assets/asset_scheme_webkit.h"
+#include "host/shell/web_view_new.h"
 
 namespace nb {
 namespace {
@@ -63,7 +64,7 @@ TEST(AssetScheme, ServesThePageAsASecureOriginWithStorage) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   register_asset_scheme(context, embedded_assets());
-  WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  WebKitWebView* view = new_web_view(context);
   g_object_ref_sink(view);
   GtkWidget* window = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

@@ -24,6 +24,7 @@
 #include "host/base/app_origin.h"
 #include "host/base/glib_ptr.h"
 #include "host/base/main_loop.h"
+#include "host/shell/web_view_new.h"
 
 namespace nb {
 namespace {
@@ -107,8 +108,7 @@ int App::run() {
     for (auto& service : services_) service->register_operations(operations_);
     if (!window_factory_) throw std::runtime_error("no window factory installed");
     for (const MainWindowSpec& spec : settings_.windows) {
-      WebKitWebView* view = WEBKIT_WEB_VIEW(
-          webkit_web_view_new_with_context(impl_->context_for(settings_)));
+      WebKitWebView* view = new_web_view(impl_->context_for(settings_));
       // The window is a small strip of text: painting it in software costs a
       // fraction of keeping a GL compositor for it, most of all where GL
       // itself runs in software (virtual machines, remote desktops).

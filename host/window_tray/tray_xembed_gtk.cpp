@@ -34,6 +34,16 @@ GdkPixbuf* pixbuf_from(const TrayPixmap& image) {
   return pixbuf;
 }
 
+// While a status icon is made, GTK's own notify handler copies a boxed
+// property value three times (g_object_get) and never frees the copies; the
+// sanitizer run's leak suppressions (tests/sanitize/lsan.supp) find those
+// copies by this frame.
+// The checked cast after the call keeps this frame on the stack while GTK
+// makes the icon (a bare `return` of the call would become a jump).
+[[gnu::noinline]] GtkStatusIcon* new_status_icon(GdkPixbuf* pixbuf) {
+  return GTK_STATUS_ICON(gtk_status_icon_new_from_pixbuf(pixbuf));
+}
+
 }  // namespace
 
 TrayXEmbedIcon::TrayXEmbedIcon(const TrayPixmap& image, const std::string& tooltip, Callbacks callbacks)
@@ -43,7 +53,7 @@ TrayXEmbedIcon::TrayXEmbedIcon(const TrayPixmap& image, const std::string& toolt
   // XEmbed is X11's: on a Wayland display there is no such tray, and
   // GtkStatusIcon only complains. The menu still serves the StatusNotifierItem.
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
-    icon_.reset(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
+    icon_.reset(new_status_icon(pixbuf.get()));
     if (!icon_) throw std::runtime_error("cannot create the tray icon");
     gtk_status_icon_set_visible(icon_.get(), FALSE);
     gtk_status_icon_set_title(icon_.get(), tooltip.c_str());

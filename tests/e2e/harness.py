@@ -206,8 +206,14 @@ class Page:
             time.sleep(0.2)
             subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"], check=True)
             subprocess.run(["xdotool", "type", "--delay", "15", text], check=True)
-            time.sleep(0.2)
-            typed = node.queryText().getText(0, -1)
+            # Keys already sent may still be on their way through a busy
+            # program (a sanitized build, a loaded machine).
+            deadline = time.monotonic() + 3
+            while True:
+                typed = node.queryText().getText(0, -1)
+                if typed == text or not text.startswith(typed) or time.monotonic() > deadline:
+                    break
+                time.sleep(0.1)
             if typed == text:
                 return
         raise AssertionError(f"could not type into {name!r} (it holds {typed!r})")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `make test-sanitize`: runs the C++ unit tests and the end-to-end tests of the
 # real program against the build in $1, made with ASan, LSan and UBSan.
+# Further arguments go to ctest (say, -R to pick tests).
 #
 # Sanitizer reports go to files in <build>/sanitizer/, not to standard error:
 # the tests read the program's standard error, and the end-to-end harness
@@ -10,8 +11,12 @@
 # python and the desktop session's daemons are the system's own binaries and
 # ignore them).
 #
-# Left out: the page's and the game server's own tests (no C++ in them) and
-# the .deb test (it checks packaging, and would package this build).
+# Left out: the page's and the game server's own tests (no C++ in them), the
+# .deb test (it checks packaging, and would package this build), and two
+# cases that measure the build rather than check behaviour: the HTTP body's
+# memory peak (the sanitizer's allocator keeps freed blocks in quarantine)
+# and the update download's wall-clock time limits (the sanitized build runs
+# several times slower).
 set -euo pipefail
 build_dir=$(cd "${1:?build folder}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,8 +37,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
 # cleared when freed.
 export Malloc=1 G_SLICE=always-malloc G_DEBUG=gc-friendly
 
+export GTEST_FILTER="-HttpServiceTest.LargeBodyStreamsWithoutBeingHeld:HttpGet.TimeLimits"
+
 status=0
-(cd "$build_dir" && ctest --output-on-failure --timeout 900 --label-exclude desktops -E '^(page_unit_tests|devserver_tests|package_deb)$') || status=$?
+(cd "$build_dir" && ctest --output-on-failure --timeout 900 --label-exclude desktops -E '^(page_unit_tests|devserver_tests|package_deb)$' "${@:2}") || status=$?
 
 shopt -s nullglob
 found=("$reports"/*)

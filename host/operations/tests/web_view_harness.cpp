@@ -7,6 +7,7 @@
 #include "host/operations/page_bridge_webkit.h"
 #include "host/operations/window_operations.h"
 #include "host/services/opener/opener_service.h"
+#include "host/shell/web_view_new.h"
 
 namespace nb::test {
 
@@ -66,8 +67,7 @@ WebViewHarness::WebViewHarness(bool hold_to_our_page)
   webkit_web_context_register_uri_scheme(context, "nebulark", &WebViewHarness::serve, this, nullptr);
   webkit_web_context_register_uri_scheme(context, "other", &WebViewHarness::serve, this, nullptr);
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", manager, nullptr));
+  view_ = new_web_view(context, manager);
   g_object_unref(manager);
   g_object_unref(context);
 
