@@ -315,7 +315,7 @@ class Soak:
                 next_sample += SAMPLE_EVERY
                 last = self.samples[-1]
                 print(f"{last['t_s']:7.1f} s " + "  ".join(
-                    f"{role} {v['pss_kib'] / 1024:.1f} ({v['private_kib'] / 1024:.1f}) MiB {v['fds']} fd {v['threads']} thr"
+                    f"{role} {v['pss_kib'] / 1024:.1f} ({v['anonymous_kib'] / 1024:.1f}) MiB {v['fds']} fd {v['threads']} thr"
                     for role, v in last["roles"].items()) + f"  bar current: {last['bar_current']}", flush=True)
             time.sleep(0.25)
 

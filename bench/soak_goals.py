@@ -42,9 +42,9 @@ def evaluate(report, recovery_goal_s):
             "goal": f"< {PSS_GOAL_MB_PER_HOUR}",
             "met": growth is not None and growth < PSS_GOAL_MB_PER_HOUR,
         }
-        private = [(s["t_s"], s["roles"][role]["private_kib"] * 1024 / 1e6) for s in after if role in s["roles"]]
-        growth = slope_per_hour(private)
-        goals[f"{role} private memory growth (MB/h)"] = {
+        anonymous = [(s["t_s"], s["roles"][role]["anonymous_kib"] * 1024 / 1e6) for s in after if role in s["roles"]]
+        growth = slope_per_hour(anonymous)
+        goals[f"{role} anonymous memory growth (MB/h)"] = {
             "value": None if growth is None else round(growth, 2),
             "goal": f"< {PSS_GOAL_MB_PER_HOUR}",
             "met": growth is not None and growth < PSS_GOAL_MB_PER_HOUR,
@@ -55,10 +55,13 @@ def evaluate(report, recovery_goal_s):
                 goals[f"{role} {what} flat"] = {"value": None, "goal": "last quarter ≤ first", "met": False}
                 continue
             first, last = quarter_medians(values)
+            # Worker pools start and end threads as work comes; flat means
+            # the last quarter stays within what the first quarter reached.
+            first_high = max(values[:max(1, len(values) // 4)])
             goals[f"{role} {what} flat"] = {
-                "value": f"{first:g} → {last:g} (range {min(values)}–{max(values)})",
-                "goal": "median of last quarter ≤ first",
-                "met": last <= first,
+                "value": f"median {first:g} → {last:g}, first-quarter high {first_high} (range {min(values)}–{max(values)})",
+                "goal": "last-quarter median ≤ first-quarter high",
+                "met": last <= first_high,
             }
     recoveries = [f["recovered_after_s"] for f in report["faults"]]
     worst = max((r for r in recoveries if r is not None), default=None)
@@ -91,12 +94,12 @@ def table(report):
 def plot(report, out: Path):
     data = out / "samples.dat"
     with data.open("w") as f:
-        f.write("# minutes " + " ".join(f"{r}_pss_mib {r}_fds {r}_threads {r}_private_mib" for r in ROLES) + "\n")
+        f.write("# minutes " + " ".join(f"{r}_pss_mib {r}_fds {r}_threads {r}_anonymous_mib" for r in ROLES) + "\n")
         for s in report["samples"]:
             cols = [f"{s['t_s'] / 60:.3f}"]
             for role in ROLES:
                 v = s["roles"].get(role)
-                cols += ([f"{v['pss_kib'] / 1024:.2f}", str(v["fds"]), str(v["threads"]), f"{v['private_kib'] / 1024:.2f}"]
+                cols += ([f"{v['pss_kib'] / 1024:.2f}", str(v["fds"]), str(v["threads"]), f"{v['anonymous_kib'] / 1024:.2f}"]
                          if v else ["NaN"] * 4)
             f.write(" ".join(cols) + "\n")
     faults = "".join(
@@ -114,8 +117,8 @@ set arrow from {warm:.3f}, graph 0 to {warm:.3f}, graph 1 nohead dt 2
 {faults}
 set ylabel 'memory (MiB)'
 plot '{data}' u 1:2 w l lw 2 lc 1 t 'host PSS', '' u 1:6 w l lw 2 lc 2 t 'web PSS', '' u 1:10 w l lw 2 lc 3 t 'network PSS', \
-     '' u 1:5 w l lw 1 dt 2 lc 1 t 'host private', '' u 1:9 w l lw 1 dt 2 lc 2 t 'web private', \
-     '' u 1:13 w l lw 1 dt 2 lc 3 t 'network private'
+     '' u 1:5 w l lw 1 dt 2 lc 1 t 'host anonymous', '' u 1:9 w l lw 1 dt 2 lc 2 t 'web anonymous', \
+     '' u 1:13 w l lw 1 dt 2 lc 3 t 'network anonymous'
 set ylabel 'open descriptors'
 plot '{data}' u 1:3 w l lw 2 lc 1 t 'host', '' u 1:7 w l lw 2 lc 2 t 'web', '' u 1:11 w l lw 2 lc 3 t 'network'
 set ylabel 'threads'

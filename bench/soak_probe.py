@@ -45,18 +45,19 @@ def program_processes(root):
 
 
 def measure(pids):
-    """PSS and private memory (KiB), open descriptors and threads, summed over
-    pids. PSS shares the libraries' pages with every other process mapping
-    them, so it moves as other programs come and go; the private part does
-    not."""
-    pss = private = fds = threads = 0
+    """PSS and anonymous memory (KiB), open descriptors and threads, summed
+    over pids. PSS shares the libraries' pages with every other process
+    mapping them, so it moves as other programs on the machine come and go;
+    anonymous memory (heaps, stacks) is the process's own and moves only
+    with what it allocates."""
+    pss = anonymous = fds = threads = 0
     for pid in pids:
         try:
             rollup = Path(f"/proc/{pid}/smaps_rollup").read_text()
             pss += int(re.search(r"^Pss:\s+(\d+)", rollup, re.M).group(1))
-            private += sum(int(v) for v in re.findall(r"^Private_(?:Clean|Dirty):\s+(\d+)", rollup, re.M))
+            anonymous += int(re.search(r"^Anonymous:\s+(\d+)", rollup, re.M).group(1))
             fds += len(os.listdir(f"/proc/{pid}/fd"))
             threads += int(re.search(r"^Threads:\s+(\d+)", Path(f"/proc/{pid}/status").read_text(), re.M).group(1))
         except (OSError, AttributeError):
             pass
-    return {"pss_kib": pss, "private_kib": private, "fds": fds, "threads": threads}
+    return {"pss_kib": pss, "anonymous_kib": anonymous, "fds": fds, "threads": threads}

@@ -32,6 +32,29 @@ namespace {
 // Start-up failures end the process as an unrecoverable program error.
 constexpr int kUnrecoverableExit = 101;
 
+class QuitOnSignals {
+ public:
+  explicit QuitOnSignals(App& app) {
+    for (int signum : {SIGTERM, SIGINT, SIGHUP}) {
+      sources_.push_back(g_unix_signal_add(
+          signum,
+          +[](gpointer app) -> gboolean {
+            static_cast<App*>(app)->exit(0);
+            return G_SOURCE_CONTINUE;
+          },
+          &app));
+    }
+  }
+  ~QuitOnSignals() {
+    for (guint source : sources_) g_source_remove(source);
+  }
+  QuitOnSignals(const QuitOnSignals&) = delete;
+  QuitOnSignals& operator=(const QuitOnSignals&) = delete;
+
+ private:
+  std::vector<guint> sources_;
+};
+
 }  // namespace
 
 struct App::Impl {
@@ -94,6 +117,12 @@ int App::run() {
   // After GTK's start-up, which would set a capitalised program name.
   if (!id.empty()) gdk_set_program_class(id.c_str());
   impl_->loop = g_main_loop_new(nullptr, FALSE);
+  // Logging out of the desktop, or Ctrl-C in a terminal, quits like the tray's
+  // "Quit", so the window position and cookies are saved on the way out.
+  // Caught from before the first service starts: a signal that came while
+  // the bar was still being built would otherwise end the process where it
+  // stood, leaving its hand-off socket behind.
+  const QuitOnSignals quit_on_signals(*this);
 
   try {
     for (auto& service : services_) {
@@ -139,20 +168,7 @@ int App::run() {
   for (auto& service : services_)
     for (auto& window : impl_->windows) service->window_ready(*this, *window);
 
-  // Logging out of the desktop, or Ctrl-C in a terminal, quits like the tray's
-  // "Quit", so the window position and cookies are saved on the way out.
-  std::vector<guint> signal_sources;
-  for (int signum : {SIGTERM, SIGINT, SIGHUP}) {
-    signal_sources.push_back(g_unix_signal_add(
-        signum,
-        +[](gpointer app) -> gboolean {
-          static_cast<App*>(app)->exit(0);
-          return G_SOURCE_CONTINUE;
-        },
-        this));
-  }
   if (!impl_->exit_requested) g_main_loop_run(impl_->loop);
-  for (guint source : signal_sources) g_source_remove(source);
 
   for (auto& service : services_) service->run_exit(*this);
   return impl_->exit_code;

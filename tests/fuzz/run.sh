@@ -5,6 +5,7 @@
 #                               in BUILD_DIR/corpus; then a table of runs,
 #                               coverage and crashes
 #   run.sh BUILD_DIR --regress  each target once over every committed input
+# NB_FUZZ_TARGETS (names, space-separated) limits either mode to those.
 # Inputs that crash are kept in BUILD_DIR/artifacts/<target>/. The exit
 # status is 1 when any target crashed.
 set -uo pipefail
@@ -13,7 +14,11 @@ mode=${2:-run}
 here=$(cd "$(dirname "$0")" && pwd)
 seconds=${NB_FUZZ_SECONDS:-120}
 targets=()
-for exe in "$build"/fuzz/fuzz_*; do targets+=("$(basename "$exe")"); done
+for exe in "$build"/fuzz/fuzz_*; do
+  name=$(basename "$exe")
+  if [ -n "${NB_FUZZ_TARGETS:-}" ] && [[ " $NB_FUZZ_TARGETS " != *" ${name#fuzz_} "* ]]; then continue; fi
+  targets+=("$name")
+done
 [ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets in $build/fuzz" >&2; exit 2; }
 
 failed=0

@@ -16,6 +16,13 @@ bool is_true(std::string_view field) {
          (field[2] | 0x20) == 'u' && (field[3] | 0x20) == 'e';
 }
 
+// No cookie name or value holds a control character; a carriage return at
+// the end of one would also be lost when the line is read back.
+bool has_control(std::string_view field) {
+  return std::any_of(field.begin(), field.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
 // Tab-separated fields; empty ones are skipped, as strtok does.
 std::vector<std::string_view> fields_of(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -60,6 +67,7 @@ std::optional<CookieLine> parse_cookie_line(std::string_view line) {
   const std::string_view expires = fields[4];
   auto [end, error] = std::from_chars(expires.data(), expires.data() + expires.size(), cookie.expires);
   if (error != std::errc() || end != expires.data() + expires.size() || cookie.expires < 0) return std::nullopt;
+  if (has_control(fields[5]) || has_control(fields[6])) return std::nullopt;
   cookie.name = std::string(fields[5]);
   cookie.value = std::string(fields[6]);
   return cookie;

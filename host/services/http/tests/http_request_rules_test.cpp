@@ -321,6 +321,10 @@ TEST(CookieFile, ReadsTheLinesLibcurlWroteAndWritesThemBack) {
       {".\tTRUE\t/\tFALSE\t0\tname\tvalue", std::nullopt},
       // nor with "#": it would be written back as a comment or the HttpOnly mark
       {".#HttpOnly_.x\tFALSE\t/\tFALSE\t0\tname\tvalue", std::nullopt},
+      // no name or value holds a control character: a trailing CR would not read back
+      {"host\tFALSE\t/\tFALSE\t0\tname\tvalue\r\r\t\r", std::nullopt},
+      {"host\tFALSE\t/\tFALSE\t0\tna\x01me\tvalue", std::nullopt},
+      {"host\tFALSE\t/\tFALSE\t0\tname\tvalue\r\n", CookieLine{"host", false, "/", false, 0, "name", "value", false}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
