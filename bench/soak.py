@@ -209,7 +209,7 @@ class Soak:
         for record in list(self.watch):
             waited = self.now() - record["end_s"]
             if current:
-                record["recovered_after_s"] = round(waited, 1)
+                record["recovered_after_s"] = max(0.0, round(waited, 1))
                 self.watch.remove(record)
             elif waited > RECOVERY_GIVE_UP:
                 self.watch.remove(record)

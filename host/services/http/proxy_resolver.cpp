@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "host/base/http_uri.h"
+
 namespace nb::http {
 
 namespace {
@@ -12,12 +14,11 @@ namespace {
 // into it. http proxies get theirs from the session (http_session).
 std::string with_page_credentials(const std::string& proxy, const ProxyRoute& route) {
   if (!route.username || !g_str_has_prefix(proxy.c_str(), "https://")) return proxy;
-  GUri* uri = g_uri_parse(proxy.c_str(), G_URI_FLAGS_NONE, nullptr);
+  UriPtr uri(g_uri_parse(proxy.c_str(), G_URI_FLAGS_NONE, nullptr));
   if (!uri) return proxy;
   GCharPtr joined(g_uri_join_with_user(G_URI_FLAGS_HAS_PASSWORD, "https", route.username->c_str(),
-                                       route.password.value_or("").c_str(), nullptr, g_uri_get_host(uri),
-                                       g_uri_get_port(uri), "", nullptr, nullptr));
-  g_uri_unref(uri);
+                                       route.password.value_or("").c_str(), nullptr, g_uri_get_host(uri.get()),
+                                       g_uri_get_port(uri.get()), "", nullptr, nullptr));
   return joined ? std::string(joined.get()) : proxy;
 }
 

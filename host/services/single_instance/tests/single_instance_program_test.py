@@ -88,6 +88,15 @@ class RunningCopy(unittest.TestCase):
         self.quit_first()
         self.assertFalse(os.path.exists(socket_path()), "the socket outlived the program")
 
+    def test_logout_while_starting_quits_cleanly(self):
+        # SIGTERM as soon as the copy listens, while the bar is still being
+        # built: it quits as from the tray, and its socket goes with it.
+        self.first = subprocess.Popen([PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.assertTrue(wait_until(lambda: is_listening(socket_path()), interval=0.002))
+        self.first.terminate()
+        self.assertEqual(self.first.wait(15), 0)
+        self.assertFalse(os.path.exists(socket_path()), "the socket outlived the program")
+
     def test_stale_socket_from_a_crash_is_replaced(self):
         with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as stale:
             stale.bind(socket_path())  # bound, never listened on, left behind
