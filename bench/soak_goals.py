@@ -22,10 +22,13 @@ def slope_per_hour(points):
     return 3600.0 * sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / den
 
 
-def quarter_medians(values):
-    """Medians of the first and the last quarter of values."""
+def quarters(values):
+    """The first and the last quarter of values (at least one each)."""
     n = max(1, len(values) // 4)
-    return statistics.median(values[:n]), statistics.median(values[-n:])
+    return values[:n], values[-n:]
+
+
+FLAT_GOAL = "last-quarter median ≤ first-quarter high"
 
 
 def evaluate(report, recovery_goal_s):
@@ -35,33 +38,27 @@ def evaluate(report, recovery_goal_s):
     quiet = [s for s in after if s["in_fault"] is None]
     goals = {}
     for role in ROLES:
-        pss = [(s["t_s"], s["roles"][role]["pss_kib"] * 1024 / 1e6) for s in after if role in s["roles"]]
-        growth = slope_per_hour(pss)
-        goals[f"{role} PSS growth (MB/h)"] = {
-            "value": None if growth is None else round(growth, 2),
-            "goal": f"< {PSS_GOAL_MB_PER_HOUR}",
-            "met": growth is not None and growth < PSS_GOAL_MB_PER_HOUR,
-        }
-        anonymous = [(s["t_s"], s["roles"][role]["anonymous_kib"] * 1024 / 1e6) for s in after if role in s["roles"]]
-        growth = slope_per_hour(anonymous)
-        goals[f"{role} anonymous memory growth (MB/h)"] = {
-            "value": None if growth is None else round(growth, 2),
-            "goal": f"< {PSS_GOAL_MB_PER_HOUR}",
-            "met": growth is not None and growth < PSS_GOAL_MB_PER_HOUR,
-        }
+        for label, key in (("PSS", "pss_kib"), ("anonymous memory", "anonymous_kib")):
+            growth = slope_per_hour([(s["t_s"], s["roles"][role][key] * 1024 / 1e6) for s in after if role in s["roles"]])
+            goals[f"{role} {label} growth (MB/h)"] = {
+                "value": None if growth is None else round(growth, 2),
+                "goal": f"< {PSS_GOAL_MB_PER_HOUR}",
+                "met": growth is not None and growth < PSS_GOAL_MB_PER_HOUR,
+            }
         for what in ("fds", "threads"):
             values = [s["roles"][role][what] for s in quiet if role in s["roles"]]
             if not values:
-                goals[f"{role} {what} flat"] = {"value": None, "goal": "last quarter ≤ first", "met": False}
+                goals[f"{role} {what} flat"] = {"value": None, "goal": FLAT_GOAL, "met": False}
                 continue
-            first, last = quarter_medians(values)
+            first, last = quarters(values)
             # Worker pools start and end threads as work comes; flat means
             # the last quarter stays within what the first quarter reached.
-            first_high = max(values[:max(1, len(values) // 4)])
+            first_median, last_median, first_high = statistics.median(first), statistics.median(last), max(first)
             goals[f"{role} {what} flat"] = {
-                "value": f"median {first:g} → {last:g}, first-quarter high {first_high} (range {min(values)}–{max(values)})",
-                "goal": "last-quarter median ≤ first-quarter high",
-                "met": last <= first_high,
+                "value": f"median {first_median:g} → {last_median:g}, first-quarter high {first_high} "
+                         f"(range {min(values)}–{max(values)})",
+                "goal": FLAT_GOAL,
+                "met": last_median <= first_high,
             }
     recoveries = [f["recovered_after_s"] for f in report["faults"]]
     worst = max((r for r in recoveries if r is not None), default=None)
