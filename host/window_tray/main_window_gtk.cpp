@@ -29,6 +29,9 @@ namespace {
 
 // How long a show watches for the window manager's placement.
 constexpr guint kSettleMs = 1500;
+// How long a show waits for an X window manager to confirm a withdraw before
+// mapping the window anyway.
+constexpr guint kWithdrawWaitMs = 1000;
 
 class MainWindowGtk final : public Window {
  public:
@@ -114,6 +117,13 @@ class MainWindowGtk final : public Window {
                        return FALSE;
                      }),
                      this);
+    gtk_widget_add_events(GTK_WIDGET(window_), GDK_PROPERTY_CHANGE_MASK);
+    g_signal_connect(window_, "property-notify-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventProperty* e, gpointer self) {
+                       static_cast<MainWindowGtk*>(self)->on_property(*e);
+                       return FALSE;
+                     }),
+                     this);
     g_signal_connect(window_, "notify::scale-factor",
                      G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                        static_cast<MainWindowGtk*>(self)->emit(WindowEvent::Kind::ScaleChanged);
@@ -128,6 +138,7 @@ class MainWindowGtk final : public Window {
 
   ~MainWindowGtk() override {
     g_clear_handle_id(&settle_timer_, g_source_remove);
+    g_clear_handle_id(&remap_timer_, g_source_remove);
     layer_.reset();
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -145,13 +156,29 @@ class MainWindowGtk final : public Window {
       // asks to map or activate it.
       minimised_for_hide_ = false;
       gtk_widget_hide(GTK_WIDGET(window_));
+      // An X window manager may take a window mapped again before it has
+      // finished withdrawing it for the old one, and then manage neither:
+      // the map waits for its word (WM_STATE withdrawn or gone).
+      if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_)))) {
+        remap_timer_ = g_timeout_add(
+            kWithdrawWaitMs,
+            +[](gpointer self) -> gboolean {
+              auto* me = static_cast<MainWindowGtk*>(self);
+              me->remap_timer_ = 0;
+              me->map_again();
+              return G_SOURCE_REMOVE;
+            },
+            this);
+        return;
+      }
     }
-    if (gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+    if (remap_timer_ || gtk_widget_get_visible(GTK_WIDGET(window_))) return;
     put_back();
     gtk_widget_show(GTK_WIDGET(window_));
   }
 
   void hide() override {
+    if (remap_timer_) map_again();
     if (!is_visible()) return;
     kept_.hidden(outer_position());
     if (!layer_ && can_minimise() && !tray_host_present(gtk_widget_get_display(GTK_WIDGET(window_)))) {
@@ -172,7 +199,7 @@ class MainWindowGtk final : public Window {
   void unminimize() override { gtk_window_deiconify(window_); }
   // A bar minimised in place of a hide counts as hidden.
   bool is_visible() const override {
-    return gtk_widget_get_visible(GTK_WIDGET(window_)) && !minimised_for_hide_;
+    return (gtk_widget_get_visible(GTK_WIDGET(window_)) || remap_timer_) && !minimised_for_hide_;
   }
   bool is_minimized() const override { return state_ & GDK_WINDOW_STATE_ICONIFIED; }
   bool is_maximized() const override { return gtk_window_is_maximized(window_); }
@@ -346,6 +373,36 @@ class MainWindowGtk final : public Window {
         this);
   }
 
+  void map_again() {
+    g_clear_handle_id(&remap_timer_, g_source_remove);
+    put_back();
+    // GTK would otherwise map it minimised again, as it was when withdrawn.
+    gtk_window_deiconify(window_);
+    gtk_widget_show(GTK_WIDGET(window_));
+  }
+
+  void on_property(const GdkEventProperty& e) {
+    if (!remap_timer_ || e.atom != gdk_atom_intern_static_string("WM_STATE")) return;
+    if (e.state == GDK_PROPERTY_DELETE || wm_state() == kWithdrawnState) map_again();
+  }
+
+  // ICCCM's WM_STATE of the window, or -1 where it has none.
+  static constexpr long kWithdrawnState = 0;
+  long wm_state() const {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk_window) return -1;
+    GdkAtom atom = gdk_atom_intern_static_string("WM_STATE");
+    GdkAtom type = GDK_NONE;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    long state = -1;
+    if (gdk_property_get(gdk_window, atom, atom, 0, 1, FALSE, &type, &format, &length, &data) && data &&
+        format == 32 && length >= static_cast<gint>(sizeof(gulong)))
+      state = static_cast<long>(*reinterpret_cast<gulong*>(data));
+    g_free(data);
+    return state;
+  }
+
   void on_state(const GdkEventWindowState& e) {
     state_ = e.new_window_state;
     if (!(e.changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return;
@@ -420,6 +477,7 @@ class MainWindowGtk final : public Window {
   KeptPlace kept_;
   bool minimised_for_hide_ = false;
   guint settle_timer_ = 0;
+  guint remap_timer_ = 0;  // a show waiting for the withdraw to be confirmed
 };
 
 }  // namespace

@@ -91,7 +91,9 @@ class BarPlace(unittest.TestCase):
     def tearDownClass(cls):
         if cls.program.poll() is None:
             cls.program.kill()
-            cls.program.wait()
+        err = cls.program.communicate()[1].decode(errors="replace")
+        if cls.program.returncode != 0 and err:
+            print(f"--- the program's standard error (exit {cls.program.returncode})\n{err[-4000:]}", file=sys.stderr)
 
     # --- what the player does, each answered on the bus while waiting
 

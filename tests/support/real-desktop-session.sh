@@ -91,6 +91,12 @@ gnome_session() {
   for _ in $(seq 100); do [ -s "$work/system-bus.addr" ] && break; sleep 0.05; done
   export DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$work/system-bus.addr")
   local socket=nb-gnome-$$
+  # Mutter starts XWayland only where the X socket folder is open to all, as
+  # the system makes it at boot; an X server started under a 022 umask
+  # before any other may have made it 0755.
+  if [ -d /tmp/.X11-unix ] && [ -O /tmp/.X11-unix ] && [ -z "$(find /tmp/.X11-unix -maxdepth 0 -perm -0002)" ]; then
+    chmod 1777 /tmp/.X11-unix
+  fi
   gnome-shell --headless --wayland --virtual-monitor "$size" --wayland-display="$socket" \
     >"$work/shell.log" 2>&1 &
   pids+=($!)
