@@ -143,6 +143,12 @@ class MainWindowGtk final : public Window {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(GTK_WIDGET(window_)), this);
+    // Ended here rather than left to wind down after this process: a web
+    // process still starting would otherwise find the sandbox's bus proxies
+    // gone with us and print its complaints on our standard error. It keeps
+    // nothing of its own to save; storage and cookies are the network
+    // process's.
+    webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view_));
     gtk_widget_destroy(GTK_WIDGET(window_));
     g_object_unref(window_);
   }
