@@ -2,8 +2,9 @@
 // tray slot and the hooks services plug into.
 //
 // Start-up, in order: GTK, each service's setup(), each service's operations,
-// the windows (web view, web-view hooks, platform window, page load), the
-// setup step, each service's window_ready(), then the loop. After the loop
+// the windows (web view, web-view hooks, platform window, page load, loaded
+// again whenever its web process ends), the setup step, each service's
+// window_ready(), then the loop. After the loop
 // the services' run_exit() run in registration order. exit() called before
 // the loop starts (a second copy handing over) skips the remaining start-up
 // and the run-exit hooks.
@@ -24,6 +25,7 @@
 #include "host/base/app_origin.h"
 #include "host/base/glib_ptr.h"
 #include "host/base/main_loop.h"
+#include "host/shell/web_process_restart.h"
 #include "host/shell/web_view_new.h"
 
 namespace nb {
@@ -149,6 +151,7 @@ int App::run() {
       impl_->windows.push_back(std::move(window));
       std::string page = std::string(kAppOrigin) + "/";
       webkit_web_view_load_uri(view, page.c_str());
+      restart_page_when_web_process_ends(view, std::move(page));
     }
   } catch (const std::exception& e) {
     std::cerr << "Failed to setup app: " << e.what() << '\n';

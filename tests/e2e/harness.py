@@ -279,6 +279,31 @@ def _find_all(node, predicate, first=False):
     return result
 
 
+WEB_PROCESS = "WebKitWebProces"  # the kernel keeps 15 characters of the name
+
+
+def web_processes(pid):
+    """The pids of the web processes below the program's process `pid`."""
+    children = {}
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                parent = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError):
+                continue
+            children.setdefault(parent, []).append(int(entry.name))
+    found, stack = [], list(children.get(pid, []))
+    while stack:
+        p = stack.pop()
+        try:
+            if Path(f"/proc/{p}/comm").read_text().strip() == WEB_PROCESS:
+                found.append(p)
+        except OSError:
+            pass
+        stack.extend(children.get(p, []))
+    return found
+
+
 def stored_token(identifier="com.nebulark.companion"):
     out = subprocess.run(["secret-tool", "lookup", "service", identifier, "account", "device-token"],
                          capture_output=True, text=True)

@@ -6,33 +6,7 @@ import os
 import unittest
 from pathlib import Path
 
-from harness import Player, wait_until
-
-WEB_PROCESS = "WebKitWebProces"  # the kernel keeps 15 characters of the name
-
-
-def descendants(pid):
-    children = {}
-    for entry in Path("/proc").iterdir():
-        if entry.name.isdigit():
-            try:
-                parent = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError):
-                continue
-            children.setdefault(parent, []).append(int(entry.name))
-    found, stack = [], list(children.get(pid, []))
-    while stack:
-        p = stack.pop()
-        found.append(p)
-        stack.extend(children.get(p, []))
-    return found
-
-
-def name_of(pid):
-    try:
-        return Path(f"/proc/{pid}/comm").read_text().strip()
-    except OSError:
-        return ""
+from harness import Player, wait_until, web_processes
 
 
 class WebProcessSandbox(unittest.TestCase):
@@ -53,7 +27,7 @@ class WebProcessSandbox(unittest.TestCase):
         wait_until(lambda: page.button("Fly"), 20, "the main bar")
 
         pid = program.process.pid
-        web = wait_until(lambda: [p for p in descendants(pid) if name_of(p) == WEB_PROCESS], 10, "the web process")
+        web = wait_until(lambda: web_processes(pid), 10, "the web process")
         own_mounts = os.readlink(f"/proc/{pid}/ns/mnt")
         for process in web:
             self.assertNotEqual(os.readlink(f"/proc/{process}/ns/mnt"), own_mounts,
