@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 NODE_PROJECTS := ui devserver
 
-.PHONY: all deps desktop-deps node configure build run test test-desktops test-sanitize bench soak package clean fuzz-build fuzz fuzz-regress
+.PHONY: all deps desktop-deps node configure build run test test-desktops test-sanitize bench soak soak-engine package clean fuzz-build fuzz fuzz-regress
 
 all: build
 
@@ -52,6 +52,10 @@ bench: build
 # NB_SOAK_MINUTES (default 60) of the program under faults; a benchmark too.
 soak: build
 	@bash bench/soak.sh $(BUILD_DIR)
+
+# The web engine alone at the soak's panel pace, for comparing with the soak.
+soak-engine: build
+	@bash bench/engine_churn/run.sh $(BUILD_DIR)
 
 package: build
 	@bash scripts/package.sh $(BUILD_DIR)

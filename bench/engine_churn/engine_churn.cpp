@@ -1,0 +1,61 @@
+// The web engine alone under the soak's kind of work: a bare GTK 3 +
+// WebKitGTK window, painting in software with the program's engine switches,
+// cache model and sandbox, whose page shows a "panel" of 60 rows of changing
+// text every NB_CHURN_EVERY_MS (default 20000, the soak's pace) for 1.5 s, then
+// empties it. Nothing of ours runs in it but those switches, so what its web
+// process's memory does over an hour is the engine's own.
+#include <cstdlib>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "host/shell/engine_switches.h"
+
+namespace {
+
+constexpr const char* kPage = R"(<!doctype html>
+<html><body style="margin:0;font:12px sans-serif;background:#0b0f1b;color:#dbe4ff">
+<div>bar · <span id="count">0</span></div><div id="panel"></div>
+<script>
+const every = Number(location.hash.slice(1));
+let openings = 0;
+function openPanel() {
+  const panel = document.getElementById("panel");
+  const now = Date.now();
+  for (let i = 0; i < 60; i++) {
+    const row = document.createElement("div");
+    row.innerHTML = "<b>Row " + i + "</b> <span style='color:#60a5fa'>" + (now % 100000 + i) +
+      "g</span> <i>" + ((now - i * 60000) % 86400000) + "</i>";
+    panel.appendChild(row);
+  }
+  document.getElementById("count").textContent = String(++openings);
+  setTimeout(() => { panel.textContent = ""; }, 1500);
+}
+if (every > 0) setInterval(openPanel, every);
+</script></body></html>)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  nb::set_web_engine_switches();
+  gtk_init(&argc, &argv);
+  const char* every = std::getenv("NB_CHURN_EVERY_MS");
+  const std::string base = std::string("http://localhost/#") + (every && *every ? every : "20000");
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 700);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  GtkWidget* view = webkit_web_view_new_with_context(context);
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, base.c_str());
+
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
