@@ -2,8 +2,9 @@
 // WebKitGTK window, painting in software with the program's engine switches,
 // cache model and sandbox, whose page shows a "panel" of 60 rows of changing
 // text every NB_CHURN_EVERY_MS (default 20000, the soak's pace) for 1.5 s, then
-// empties it. Nothing of ours runs in it but those switches, so what its web
-// process's memory does over an hour is the engine's own.
+// empties it, and like the program's page makes some script garbage every 5 s.
+// Nothing of ours runs in it but those switches, so what its web process's
+// memory does over an hour is the engine's own.
 #include <cstdlib>
 #include <string>
 
@@ -33,6 +34,12 @@ function openPanel() {
   setTimeout(() => { panel.textContent = ""; }, 1500);
 }
 if (every > 0) setInterval(openPanel, every);
+// The program's page reads a state answer every 5 s; its garbage is what
+// keeps the script heap's collector running there, and so here.
+setInterval(() => {
+  const answer = JSON.stringify({ rows: Array.from({ length: 2000 }, (_, i) => ({ id: i, name: "row " + i, at: Date.now() + i })) });
+  window.lastAnswer = JSON.parse(answer);
+}, 5000);
 </script></body></html>)";
 
 }  // namespace
