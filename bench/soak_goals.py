@@ -9,6 +9,11 @@ ROLES = ("host", "web", "network")
 PSS_GOAL_MB_PER_HOUR = 2.0
 
 
+def kib_to_mb(kib):
+    """/proc's KiB in the MB (10^6 bytes) the growth goals are set in."""
+    return kib * 1024 / 1e6
+
+
 def slope_per_hour(points):
     """Least-squares slope of (seconds, value) points, per hour."""
     if len(points) < 2:
@@ -39,7 +44,7 @@ def evaluate(report, recovery_goal_s):
     goals = {}
     for role in ROLES:
         for label, key in (("PSS", "pss_kib"), ("anonymous memory", "anonymous_kib")):
-            growth = slope_per_hour([(s["t_s"], s["roles"][role][key] * 1024 / 1e6) for s in after if role in s["roles"]])
+            growth = slope_per_hour([(s["t_s"], kib_to_mb(s["roles"][role][key])) for s in after if role in s["roles"]])
             goals[f"{role} {label} growth (MB/h)"] = {
                 "value": None if growth is None else round(growth, 2),
                 "goal": f"< {PSS_GOAL_MB_PER_HOUR}",

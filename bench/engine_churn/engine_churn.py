@@ -48,13 +48,16 @@ def main():
             time.sleep(SAMPLE_EVERY)
     finally:
         probe.terminate()
-        probe.wait(10)
+        try:
+            probe.wait(10)
+        except subprocess.TimeoutExpired:
+            probe.kill()
 
     settled = [s for s in samples if s["t_s"] >= WARM_UP]
     result = {"date": started.isoformat(timespec="seconds"), "minutes": MINUTES, "warm_up_s": WARM_UP,
               "every_ms": int(os.environ.get("NB_CHURN_EVERY_MS", "20000")), "samples": samples}
     for key in ("pss_kib", "anonymous_kib"):
-        slope = soak_goals.slope_per_hour([(s["t_s"], s[key] / 1000.0) for s in settled])
+        slope = soak_goals.slope_per_hour([(s["t_s"], soak_goals.kib_to_mb(s[key])) for s in settled])
         result[key.replace("_kib", "_mb_per_hour")] = slope
     (OUT / "report.json").write_text(json.dumps(result, indent=1))
 
