@@ -55,7 +55,8 @@ def main():
 
     settled = [s for s in samples if s["t_s"] >= WARM_UP]
     result = {"date": started.isoformat(timespec="seconds"), "minutes": MINUTES, "warm_up_s": WARM_UP,
-              "every_ms": int(os.environ.get("NB_CHURN_EVERY_MS", "20000")), "samples": samples}
+              "every_ms": int(os.environ.get("NB_CHURN_EVERY_MS", "20000")),
+              "functions": int(os.environ.get("NB_CHURN_FUNCTIONS", "0")), "samples": samples}
     for key in ("pss_kib", "anonymous_kib"):
         slope = soak_goals.slope_per_hour([(s["t_s"], soak_goals.kib_to_mb(s[key])) for s in settled])
         result[key.replace("_kib", "_mb_per_hour")] = slope
@@ -65,8 +66,8 @@ def main():
         print("too few samples after the warm-up")
         return 1
     first, last = soak_goals.quarters([s["anonymous_kib"] / 1024 for s in settled])
-    print(f"engine alone, a panel every {result['every_ms'] / 1000:g} s, {MINUTES:g} min, "
-          f"after the first {WARM_UP / 60:g} min:")
+    print(f"engine alone, a panel every {result['every_ms'] / 1000:g} s running {result['functions']} functions, "
+          f"{MINUTES:g} min, after the first {WARM_UP / 60:g} min:")
     print(f"  web process PSS growth {result['pss_mb_per_hour']:.2f} MB/h, "
           f"anonymous memory growth {result['anonymous_mb_per_hour']:.2f} MB/h")
     print(f"  anonymous memory, median of the first / last quarter: "
