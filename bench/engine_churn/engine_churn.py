@@ -29,6 +29,9 @@ MINUTES = float(os.environ.get("NB_SOAK_MINUTES", "60"))
 DURATION = MINUTES * 60
 WARM_UP = min(600.0, DURATION / 5)
 SAMPLE_EVERY = 10.0
+# Read before the run, so that a mistyped value fails now, not after it.
+EVERY_MS = int(os.environ.get("NB_CHURN_EVERY_MS", "20000"))
+FUNCTIONS = int(os.environ.get("NB_CHURN_FUNCTIONS", "0"))
 
 
 def main():
@@ -55,8 +58,7 @@ def main():
 
     settled = [s for s in samples if s["t_s"] >= WARM_UP]
     result = {"date": started.isoformat(timespec="seconds"), "minutes": MINUTES, "warm_up_s": WARM_UP,
-              "every_ms": int(os.environ.get("NB_CHURN_EVERY_MS", "20000")),
-              "functions": int(os.environ.get("NB_CHURN_FUNCTIONS", "0")), "samples": samples}
+              "every_ms": EVERY_MS, "functions": FUNCTIONS, "samples": samples}
     for key in ("pss_kib", "anonymous_kib"):
         slope = soak_goals.slope_per_hour([(s["t_s"], soak_goals.kib_to_mb(s[key])) for s in settled])
         result[key.replace("_kib", "_mb_per_hour")] = slope
