@@ -6,7 +6,7 @@ NODE_PROJECTS := ui devserver
 # Where the system's node is too old for the page's toolchain, the Node.js of
 # scripts/node/ is installed here, and it comes first on PATH for every step.
 NODE_TOOLCHAIN_DIR := build/node
-export PATH := $(CURDIR)/$(NODE_TOOLCHAIN_DIR)/node_modules/.bin:$(PATH)
+export PATH := $(CURDIR)/$(NODE_TOOLCHAIN_DIR)/bin:$(PATH)
 
 .PHONY: all deps test-deps desktop-deps node configure build run test test-desktops test-sanitize test-fresh bench soak soak-engine package clean fuzz-build fuzz fuzz-regress
 

@@ -7,7 +7,7 @@
 # >= 24. Where the system's node is one of those, nothing is done. Otherwise
 # (Debian 12's own nodejs is 18.20) the Node.js of scripts/node/package.json
 # is installed from the npm registry with the system's npm into DIR, and
-# DIR/node_modules/.bin/node is the one to put first on PATH (the Makefile
+# DIR/bin, which holds it, is the folder to put first on PATH (the Makefile
 # does). Either way the node that the build will use is checked and named.
 set -euo pipefail
 dir=${1:?usage: node-toolchain.sh DIR}
@@ -23,7 +23,7 @@ fits() {
 }
 
 dir=$(realpath -m "$dir")
-bin="$dir/node_modules/.bin"
+bin="$dir/bin"
 # The system's node: PATH without the toolchain's folder.
 system_path=$(tr ':' '\n' <<<"$PATH" | grep -vxF "$bin" | paste -sd: || true)
 system_node=$(PATH=$system_path command -v node || true)
@@ -45,6 +45,12 @@ echo "Installing the Node.js of scripts/node/package.json from the npm registry 
 mkdir -p "$dir"
 cp "$repo/scripts/node/package.json" "$repo/scripts/node/package-lock.json" "$dir/"
 (cd "$dir" && PATH=$system_path npm ci --no-audit --no-fund --loglevel=error)
+# Debian's npm links no command called node: the package's own binary, for
+# this processor, is linked by hand.
+mkdir -p "$bin"
+for package in "$dir"/node_modules/node-linux-*/bin/node; do
+  [ -x "$package" ] && ln -sfn "$package" "$bin/node"
+done
 version=$("$bin/node" --version 2>/dev/null || true)
 if ! fits "$version"; then
   echo "The installed Node.js ($bin/node: ${version:-does not run}) is not $needed." >&2
