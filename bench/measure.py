@@ -177,7 +177,7 @@ def main():
     gl_baseline = os.environ.get("NB_BENCH_BASELINE_GL") == "1"
     baseline_env = dict(os.environ, NB_BENCH_BASELINE_SOFTWARE="0" if gl_baseline else "1")
     results = {"page": page_sizes(), "baseline_paints_in_software": not gl_baseline,
-               "load_average_at_start": os.getloadavg()}
+               "load_average_at_start": os.getloadavg(), "runs": RUNS, "cpu_window_s": CPU_WINDOW}
     results["cold_start_ms"] = cold_starts({"program": ([str(PROGRAM)], None),
                                             "baseline": ([str(BASELINE)], baseline_env)})
 
