@@ -2,8 +2,13 @@
 # `make test-fresh`: `make test` as a newcomer runs it. A pristine Debian 12
 # root (debootstrap's minbase, plus git, make and ca-certificates), a clone of
 # this repository's committed HEAD in it, and there, as root:
-#   1. the install steps (`make test-deps node`), with the network;
-#   2. `make test`, in a network namespace of its own.
+#   1. `make build` with the network: it installs only what building and
+#      running need;
+#   2. `make run` headless up to a screenshot of the bar, then Ctrl-C
+#      (tests/fresh/run-smoke.sh), with only that installed;
+#   3. the tests' install steps (`make test-deps`), with the network;
+#   4. `make test`.
+# Steps 2 and 4 run in a network namespace of their own (loopback only).
 # Each step runs with the root as the real root of a private mount namespace
 # (pivot_root: WebKit's bubblewrap sandbox refuses a plain chroot) and in a
 # PID namespace of its own, so nothing it started outlives it.
@@ -88,15 +93,14 @@ for name in NODE_EXTRA_CA_CERTS SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE GIT_SS
   [ -z "${!name:-}" ] || step_env+=("$name=${!name}")
 done
 
-# Runs `make $@` in the checkout, inside the root, with only step_env for an
-# environment; with $1 = --private-net, in a network namespace that has only
-# a loopback interface.
+# Runs the command line $1 in the checkout, inside the root, with only
+# step_env for an environment; with --private-net first, in a network
+# namespace that has only a loopback interface.
 in_root() {
   local ns=(--mount --pid --fork --propagation private) net=
   if [ "$1" = --private-net ]; then ns+=(--net); net=1; shift; fi
   env -i "${step_env[@]}" unshare "${ns[@]}" -- /bin/bash -euc '
-    root=$1 checkout=$2 net=$3
-    shift 3
+    root=$1 checkout=$2 net=$3 command=$4
     [ -z "$net" ] || ip link set lo up
     mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
@@ -113,23 +117,33 @@ in_root() {
     rmdir /.host
     # Not exec: this shell is the namespace'"'"'s first process and reaps
     # what its children leave behind.
-    make "$@"
+    bash -euc "$command"
     exit $?
-  ' in-root "$root" "$checkout" "$net" "$@"
+  ' in-root "$root" "$checkout" "$net" "$1"
+}
+
+# Runs step $1 (a command line), its output in build/fresh/$2.log; $3 may be
+# --private-net.
+step() {
+  local command=$1 log="$work/$2.log" began=$SECONDS
+  echo "In the fresh root: $command (log: build/fresh/$2.log)"
+  if ! in_root ${3:-} "$command" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "Failed in the fresh root: $command" >&2
+    exit 1
+  fi
+  echo "... done in $((SECONDS - began)) s"
 }
 
 started=$SECONDS
-echo "Install steps (make test-deps node), with the network; log: build/fresh/install.log"
-if ! in_root test-deps node >"$work/install.log" 2>&1; then
-  tail -n 40 "$work/install.log" >&2
-  echo "The install steps failed in the fresh root" >&2
-  exit 1
-fi
-installed=$SECONDS
-echo "Installed in $((installed - started)) s; make test in a private network namespace"
+step "make build" build
+step "bash tests/fresh/run-smoke.sh" run --private-net
+step "make test-deps" test-deps
+began=$SECONDS
+echo "In the fresh root, in a network namespace of its own: make test"
 set +e
-in_root --private-net test 2>&1 | tee "$work/test.log"
+in_root --private-net "make test" 2>&1 | tee "$work/test.log"
 status=${PIPESTATUS[0]}
 set -e
-echo "make test in the fresh root: exit $status after $((SECONDS - installed)) s (set-up and tests $((SECONDS - started)) s)"
+echo "make test in the fresh root: exit $status after $((SECONDS - began)) s (all steps $((SECONDS - started)) s)"
 exit "$status"
