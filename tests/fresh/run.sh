@@ -18,6 +18,8 @@
 # it is NB_FRESH_MAX_AGE_DAYS (default 7) old. The root itself is made in
 # build/fresh/ and removed afterwards (NB_FRESH_KEEP=1 keeps it).
 set -euo pipefail
+# The whole script is one function, read before any of it runs.
+main() {
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 work="$repo/build/fresh"
 root="$work/root"
@@ -147,3 +149,5 @@ status=${PIPESTATUS[0]}
 set -e
 echo "make test in the fresh root: exit $status after $((SECONDS - began)) s (all steps $((SECONDS - started)) s)"
 exit "$status"
+}
+main "$@"
