@@ -78,7 +78,8 @@ def table(results):
          number(base["cpu_percent"], 2), "", judged(prog["cpu_percent"], "< 0.3 %", 0.3, True)),
         *((f"… {name} process", number(share, 2),
            number(base["cpu_percent_by_process"].get(name), 2), "", "")
-          for name, share in prog["cpu_percent_by_process"].items()),
+          for name, share in prog["cpu_percent_by_process"].items()
+          if share or name in base["cpu_percent_by_process"]),
         (f"backend requests in {window} s", number(prog["requests"]), "", "", ""),
         ("CPU per backend request (ms, all processes)", number(prog["cpu_ms_per_request"]), "", "", ""),
         ("script, brotli (bytes)", number(script), "", "", judged(script, "≤ 80,000", 80000, False)),
@@ -105,7 +106,8 @@ def main():
         sys.exit(f"{readme} has no {BEGIN} … {END} section")
     before, rest = text.split(BEGIN, 1)
     _, after = rest.split(END, 1)
-    when = datetime.datetime.now(datetime.timezone.utc)
+    # The run ended when it wrote its results.
+    when = datetime.datetime.fromtimestamp(Path(sys.argv[1]).stat().st_mtime, datetime.timezone.utc)
     readme.write_text(f"{before}{BEGIN}\n{section(results, when)}\n{END}{after}")
     print(f"README's bench table written ({readme})")
 
