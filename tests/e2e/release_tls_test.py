@@ -293,8 +293,10 @@ class ReleaseOverTls(unittest.TestCase):
         updates.mkdir()
         name = "nebulark-companion-0.2.1-linux-x86_64"
         archive = updates / f"{name}.tar.gz"
+        stripped = self.work / "nebulark-companion"
+        subprocess.run(["strip", "-o", str(stripped), str(EXECUTABLE)], check=True)
         with tarfile.open(archive, "w:gz") as tar:
-            tar.add(EXECUTABLE, f"{name}/nebulark-companion")
+            tar.add(stripped, f"{name}/nebulark-companion")
             tar.add(REPO / "icons", f"{name}/icons")
             marker_file = self.work / "marker"
             marker_file.write_text(marker)
@@ -309,7 +311,8 @@ class ReleaseOverTls(unittest.TestCase):
                 "url": f"https://localhost:{TLS_PORT}/updates/{archive.name}", "signature": signature}},
         }))
 
-        self.player = Player(updates=updates)
+        # The archive goes out slowly, so the updating screen stays a while.
+        self.player = Player(updates=updates, archive_pause_ms=60)
         self.addCleanup(self.player.close)
         self.tls = TlsEndpoint(self.work)
         self.addCleanup(self.tls.stop)
@@ -318,7 +321,10 @@ class ReleaseOverTls(unittest.TestCase):
         page.wait_text("Updating to v0.2.1…", 30)
         (updates / "manifest.json").unlink()  # the new copy finds nothing newer
         wait_until(lambda: (app_dir / "icons").is_dir(), 60, "the new application directory")
-        page.wait_text("Get your Companion Code", 30)
+        exe = Path(f"/proc/{program.process.pid}/exe")
+        wait_until(lambda: os.readlink(exe) == str(app_dir / "nebulark-companion"), 30,
+                   "the program to run from the new directory")
+        page.wait_text("Get your Companion Code", 60)
         self.assertIsNone(program.process.poll())
 
 
