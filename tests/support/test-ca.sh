@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Runs a command in a mount namespace of its own (with X sockets of its own)
-# in which the system trusts
+# Runs a command in a mount namespace of its own in which the system trusts
 # a test certificate authority, the way a player's system trusts a real one:
 # the CA is added to a copy of the system bundle, bind-mounted over
 # /etc/ssl/certs/ca-certificates.crt (which GnuTLS, and with it GIO, libsoup
@@ -73,11 +72,6 @@ leaf untrusted stranger "DNS:localhost,IP:127.0.0.1" -days 30
 bundle=/etc/ssl/certs/ca-certificates.crt
 cat "$bundle" ca.pem > trusted-bundle.crt
 mount --bind "$dir/trusted-bundle.crt" "$bundle"
-# The sandboxed web process reaches X through the socket file of its
-# display: X sockets of our own, so that a session elsewhere with the same
-# display number is never the one it meets.
-mkdir -p /tmp/.X11-unix
-mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 cd "$here"
 
 export NB_TLS_DIR=$dir
