@@ -45,6 +45,7 @@ test_packages() {
     xfwm4 xfce4-panel xfce4-notifyd xfconf
     gnome-shell gjs
     debootstrap
+    nginx-light
   )
 }
 

@@ -39,8 +39,9 @@ struct PermissionSet {
 };
 
 // The program's permission set. `website_url` is the game web site; its host
-// yields the two HTTPS patterns of the HTTP allow-list. Throws
-// std::runtime_error when it has no host.
+// and port yield the two HTTPS patterns of the HTTP allow-list (the site and
+// its subdomains, on the site's port). Throws std::runtime_error when it has
+// no host.
 PermissionSet make_permission_set(std::string_view website_url);
 
 // True when `page_url` is a page of `origin` (same scheme, host and port).

@@ -9,7 +9,8 @@
 # --home gives the command a fresh HOME and XDG folders (removed afterwards).
 # --private-net runs the session in a network namespace of its own with just a
 # loopback interface, so servers on fixed loopback ports (the development
-# build's game server) never meet those of another session or of `make run`.
+# build's game server) never meet those of another session or of `make run`,
+# and in a mount namespace with X socket files of its own.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/session-common.sh"
 
@@ -18,10 +19,16 @@ if [ "${1:-}" = "--private-net" ] && [ -z "${NB_SESSION_PRIVATE_NET:-}" ]; then
   userns=()
   [ "$(id -u)" -eq 0 ] || userns=(--map-root-user)
   export NB_SESSION_PRIVATE_NET=1
-  exec unshare --net "${userns[@]}" -- "$0" "$@"
+  exec unshare --net --mount "${userns[@]}" -- "$0" "$@"
 fi
 if [ -n "${NB_SESSION_PRIVATE_NET:-}" ]; then
   ip link set lo up
+  # Xvfb's abstract socket is per network namespace, but the sandboxed web
+  # process reaches X through the socket file /tmp/.X11-unix/X<n>, which a
+  # session elsewhere with the same display number owns (or has removed):
+  # socket files of the session's own.
+  mkdir -p /tmp/.X11-unix
+  mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 fi
 
 want_wm=0 want_keyring=0 want_a11y=0 want_home=0

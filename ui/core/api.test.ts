@@ -118,13 +118,24 @@ describe("requests", () => {
     expect(host.names().filter((n) => n.startsWith("http_fetch"))).toEqual([]);
   });
 
-  it("fails without a message when the host cannot perform the request", async () => {
-    host.ops.http_fetch_start = () => {
-      throw new Error("url not allowed on the configured scope: http://127.0.0.1:47800/desktop/state");
-    };
-    const failure = getState();
-    await expect(failure).rejects.toBeInstanceOf(ApiError);
-    await expect(failure).rejects.toMatchObject({ message: "" });
+  it.each([
+    ["url not allowed on the configured scope: http://127.0.0.1:47800/desktop/state", ""],
+    ["error connecting: Connection refused", ""],
+    ["Connection timed out after 300 milliseconds", ""],
+    ["The certificate of api.example.com is not trusted", "The certificate of api.example.com is not trusted"],
+    ["The certificate of api.example.com has expired", "The certificate of api.example.com has expired"],
+    ["The proxy refused the connection (401)", "The proxy refused the connection (401)"],
+  ])("a request the host cannot perform (%s) fails with %j and keeps the token", async (hostText, message) => {
+    for (const step of ["http_fetch_start", "http_fetch_send"] as const) {
+      host.ops[step] = () => {
+        throw new Error(hostText);
+      };
+      const failure = getState();
+      await expect(failure).rejects.toBeInstanceOf(ApiError);
+      await expect(failure).rejects.toMatchObject({ message, status: null });
+      delete host.ops[step];
+    }
+    expect(loadDeviceToken()).toBe("tok-1");
   });
 });
 

@@ -77,11 +77,21 @@ export async function readResponse<T>(response: Response, sentToken: string | nu
   }
 }
 
+// The host's words for a connection the player can do something about: a
+// certificate the system does not accept, a proxy that refused the tunnel.
+// Every other transport failure leaves the caller's fallback text.
+const CONNECTION_FAILURES = [/^The certificate of \S+ /, /^The proxy refused the connection\b/];
+
+function connectionFailure(error: unknown): string {
+  if (!(error instanceof Error)) return "";
+  return CONNECTION_FAILURES.some((pattern) => pattern.test(error.message)) ? error.message : "";
+}
+
 async function send(method: string, path: string, headers: Record<string, string>, body?: string): Promise<Response> {
   try {
     return await hostFetch(BACKEND_URL + path, { method, headers, body });
-  } catch {
-    throw new ApiError("");
+  } catch (error) {
+    throw new ApiError(connectionFailure(error));
   }
 }
 

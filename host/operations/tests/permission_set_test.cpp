@@ -66,16 +66,19 @@ TEST(PermissionSet, ScopeIsTheMainWindowOfOurOwnPage) {
   EXPECT_FALSE(set.permits("close_window", "main", "nebulark://localhost/"));
 }
 
-TEST(PermissionSet, AllowListsComeFromTheWebSiteHost) {
+TEST(PermissionSet, AllowListsComeFromTheWebSiteHostAndPort) {
   struct Case {
     const char* website;
     const char* host;
   };
   for (const Case& c : std::initializer_list<Case>{
            {"https://nebulark.example", "nebulark.example"},
-           {"https://nebulark.example:8443/path?q", "nebulark.example"},
+           {"https://nebulark.example:8443/path?q", "nebulark.example:8443"},
+           {"https://nebulark.example:443/", "nebulark.example"},
+           {"https://localhost:47443", "localhost:47443"},
+           {"https://[::1]:47443/", "[::1]:47443"},
            {"https://user:pw@nebulark.example/", "nebulark.example"},
-           {"http://127.0.0.1:47800", "127.0.0.1"},
+           {"http://127.0.0.1:47800", "127.0.0.1:47800"},
        }) {
     const PermissionSet set = make_permission_set(c.website);
     const std::string host = c.host;
@@ -89,6 +92,7 @@ TEST(PermissionSet, AllowListsComeFromTheWebSiteHost) {
   }
   EXPECT_THROW(make_permission_set("not a url"), std::runtime_error);
   EXPECT_THROW(make_permission_set("https:///path"), std::runtime_error);
+  EXPECT_THROW(make_permission_set("https://nebulark.example:x/"), std::runtime_error);
 }
 
 }  // namespace

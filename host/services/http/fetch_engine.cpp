@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/base/glib_ptr.h"
+#include "host/services/http/connection_watch.h"
 #include "host/services/http/header_rules.h"
 #include "host/services/http/http_session.h"
 #include "host/services/http/proxy_route.h"
@@ -68,6 +69,7 @@ struct Transfer {
   GObjectPtr<GCancellable> cancellable;
   GObjectPtr<SoupMessage> message;  // of the hop under way
   UnbufferedAnswer answer;          // watches `message`
+  ConnectionWatch connection;       // watches `message`
   GObjectPtr<GInputStream> body;
   GSource* connect_timer = nullptr;
   bool timed_out = false;
@@ -305,6 +307,7 @@ void FetchEngine::start_hop(const TransferPtr& transfer) {
   // request goes nowhere.
   if (!targets(t.message.get(), *parsed)) return fail_send(t, "url not allowed on the configured scope: " + t.url);
   t.answer.watch(t.message.get(), t.cancellable.get());
+  t.connection.watch(t.message.get());
   // Plain HTTP goes to an http proxy as it is; the proxy's credentials go
   // with it. Through an https proxy it goes in a tunnel, and they do not.
   if (t.url.starts_with("http:")) {
@@ -357,8 +360,9 @@ void FetchEngine::on_head(const TransferPtr& transfer, GInputStream* stream, con
     if (t.timed_out) {
       return fail_send(t, "Connection timed out after " + std::to_string(t.connect_timeout_ms) + " milliseconds");
     }
-    return fail_send(t, error->message);
+    return fail_send(t, t.connection.failure_text(t.message.get(), error));
   }
+  if (auto refused = t.connection.refusal(t.message.get())) return fail_send(t, *refused);
   jar_.save_if_changed();
   const long status = soup_message_get_status(t.message.get());
   if (follows_redirects(t.request) && is_followed_redirect(status)) {
@@ -403,6 +407,7 @@ void FetchEngine::follow(const TransferPtr& transfer, long status, const std::st
   t.url = parsed->href;
   g_signal_handlers_disconnect_by_data(t.message.get(), &t);
   t.answer.unwatch(t.message.get());
+  t.connection.unwatch(t.message.get());
   start_hop(transfer);
 }
 
@@ -537,6 +542,7 @@ void FetchEngine::detach(Transfer& t) {
   if (t.message) {
     g_signal_handlers_disconnect_by_data(t.message.get(), &t);
     t.answer.unwatch(t.message.get());
+    t.connection.unwatch(t.message.get());
     t.message.reset();
   }
   t.session.reset();

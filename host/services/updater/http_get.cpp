@@ -10,6 +10,7 @@
 
 #include "host/base/glib_ptr.h"
 #include "host/base/http_uri.h"
+#include "host/services/http/connection_watch.h"
 #include "host/services/http/http_session.h"
 #include "host/services/http/proxy_resolver.h"
 #include "host/services/http/proxy_route.h"
@@ -162,10 +163,13 @@ struct Hop {
   GObjectPtr<SoupMessage> message;
   GObjectPtr<GInputStream> body;  // none when withheld
   http::UnbufferedAnswer answer;  // as the HTTP service sends every request
+  http::ConnectionWatch connection;
 };
 
-std::string failure_text(GError* error, const Watchdog& watchdog) {
-  std::string text = watchdog.reason() ? *watchdog.reason() : error->message;
+std::string failure_text(GError* error, const Watchdog& watchdog, const Hop* hop = nullptr) {
+  std::string text = watchdog.reason() ? *watchdog.reason()
+                     : hop             ? hop->connection.failure_text(hop->message.get(), error)
+                                       : error->message;
   g_error_free(error);
   return text;
 }
@@ -182,6 +186,7 @@ Outcome<Done> send(SoupSession* session, const std::string& url, std::string_vie
   // Redirects are ours to check; no answer's body is gathered by libsoup.
   soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
   hop.answer.watch(message, watchdog.cancellable());
+  hop.connection.watch(message);
   soup_message_headers_replace(soup_message_get_request_headers(message), "Accept",
                                std::string(accept).c_str());
   g_signal_connect(message, "network-event", G_CALLBACK(Watchdog::on_network_event), &watchdog);
@@ -196,12 +201,14 @@ Outcome<Done> send(SoupSession* session, const std::string& url, std::string_vie
   watchdog.connected();
   g_signal_handlers_disconnect_by_data(message, &watchdog);
   hop.answer.unwatch(message);
+  hop.connection.unwatch(message);
   if (hop.answer.withheld()) {
     g_clear_error(&error);
     hop.body.reset();
     return Done{};
   }
-  if (!hop.body) return Failure{failure_text(error, watchdog)};
+  if (!hop.body) return Failure{failure_text(error, watchdog, &hop)};
+  if (auto refused = hop.connection.refusal(message)) return Failure{*refused};
   return Done{};
 }
 

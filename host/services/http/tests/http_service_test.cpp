@@ -609,6 +609,34 @@ TEST_F(HttpServiceTest, RedirectFromHttpsToHttpIsRefused) {
   EXPECT_EQ(handed.head["status"], 302);
 }
 
+// A certificate the system does not accept fails the send with what is
+// wrong and with which host, before anything is sent.
+TEST_F(HttpServiceTest, RefusedCertificateNamesTheProblemAndTheHost) {
+  std::atomic<int> requests = 0;
+  testing::LoopbackTls secure(dir_ / "tls", [&](GIOStream* tls) {
+    if (testing::LoopbackTls::read_head(g_io_stream_get_input_stream(tls)).empty()) return;
+    ++requests;
+    testing::LoopbackTls::write_all(g_io_stream_get_output_stream(tls),
+                                    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+  });
+  auto settings_with_https = settings();
+  settings_with_https.allow_list.push_back("https://127.0.0.1:*/*");
+  settings_with_https.allow_list.push_back("https://localhost:*/*");
+  ServiceClient client(settings_with_https);
+  const std::string port = secure.url().substr(secure.url().rfind(':'));
+
+  EXPECT_EQ(client.fetch(get(secure.url("/desktop/state"))).head["status"], 200);
+  // Issued for 127.0.0.1 only.
+  EXPECT_EQ(client.fetch(get("https://localhost" + port + "/desktop/state")).error,
+            "The certificate of localhost is for another name");
+  // The same server once the system trusts another issuer only (a second
+  // server's own certificate).
+  testing::LoopbackTls other(dir_ / "other", [](GIOStream*) {});
+  ServiceClient fresh(settings_with_https);
+  EXPECT_EQ(fresh.fetch(get(secure.url("/desktop/state"))).error, "The certificate of 127.0.0.1 is not trusted");
+  EXPECT_EQ(requests, 1);
+}
+
 TEST_F(HttpServiceTest, CancelWhileTheSendWaits) {
   ServiceClient client(settings());
   auto rid = *client.call("http_fetch_start", {{"clientConfig", get(server_.url("/slow-head"))}}).ok;
@@ -704,7 +732,7 @@ TEST_F(HttpServiceTest, ErrorAnswersAreNotHeldInMemory) {
   struct Case {
     int status;
     json config;
-    bool body_streams;  // a 421 is stopped at its head; a refused tunnel has no body for the page
+    bool body_streams;  // a 421 is stopped at its head
   };
   const Case cases[] = {
       {401, get(server_.url("/challenge")), true},
@@ -712,9 +740,6 @@ TEST_F(HttpServiceTest, ErrorAnswersAreNotHeldInMemory) {
        {{"method", "GET"}, {"url", "http://10.1.2.3:9/proxy-challenge"}, {"proxy", {{"all", server_.url("")}}}},
        true},
       {421, get(server_.url("/misdirected")), false},
-      {407,
-       {{"method", "GET"}, {"url", "https://nebulark.example/x"}, {"proxy", {{"all", server_.url("")}}}},
-       false},
   };
   ServiceClient client(settings());
   for (const Case& c : cases) {
@@ -736,6 +761,43 @@ TEST_F(HttpServiceTest, ErrorAnswersAreNotHeldInMemory) {
     }
     EXPECT_LT(resident_kib() - before, kBoundKib) << "the body was gathered";
   }
+  // A proxy's 407 to the tunnel is no answer at all, and its body is not read.
+  const long before = resident_kib();
+  Fetched refused =
+      client.fetch({{"method", "GET"}, {"url", "https://nebulark.example/x"}, {"proxy", {{"all", server_.url("")}}}});
+  EXPECT_EQ(refused.error, "The proxy refused the connection (407)");
+  EXPECT_LT(resident_kib() - before, kBoundKib) << "the body was gathered";
+}
+
+// A proxy's answer to the CONNECT of a tunnel, whatever its status, never
+// reaches the page as the server's answer (a 401 there would end the
+// session): the send fails with the proxy's status, never its body.
+TEST_F(HttpServiceTest, ProxyRefusingTheTunnelFailsTheSendWithItsStatus) {
+  ServiceClient client(settings());
+  const std::string proxy = server_.url("");
+  const std::string with_wrong_user = "http://user:wrong@127.0.0.1:" + std::to_string(server_.port());
+  for (int status : {401, 403, 407, 502}) {
+    SCOPED_TRACE(status);
+    nb::test::Route refusal(status, "SECRET proxy page for " + std::to_string(status));
+    refusal.headers = {{"Content-Type", "text/html"}};
+    server_.route("nebulark.example:443", refusal);
+    const std::string expected = "The proxy refused the connection (" + std::to_string(status) + ")";
+
+    Fetched from_page = client.fetch(
+        {{"method", "GET"}, {"url", "https://nebulark.example/desktop/state"}, {"proxy", {{"https", proxy}}}});
+    EXPECT_EQ(from_page.error, expected);
+
+    setenv("https_proxy", with_wrong_user.c_str(), 1);
+    Fetched from_environment = client.fetch(get("https://nebulark.example/desktop/state"));
+    unsetenv("https_proxy");
+    EXPECT_EQ(from_environment.error, expected);
+  }
+  // The proxy did see the CONNECTs, with the environment's credentials.
+  const auto seen = server_.seen();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().method, "CONNECT");
+  EXPECT_NE(seen.back().head.find("Proxy-Authorization: Basic dXNlcjp3cm9uZw=="), std::string::npos)
+      << seen.back().head;
 }
 
 TEST_F(HttpServiceTest, FiftyRequestsInFlightAtOnce) {

@@ -329,7 +329,7 @@ TEST_F(HttpGet, RefusesACertificateNoOneVouchesFor) {
   bool head_seen = false;
   auto got = get(tls.url(), {}, [&](const ResponseHead&) { return head_seen = true; });
   ASSERT_FALSE(got.head);
-  EXPECT_NE(got.head.error().find("TLS"), std::string::npos) << got.head.error();
+  EXPECT_EQ(got.head.error(), "The certificate of 127.0.0.1 is not trusted");
   EXPECT_FALSE(head_seen);
   EXPECT_EQ(tls.received(), "");  // no request was sent
 }
