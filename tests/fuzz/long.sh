@@ -19,6 +19,9 @@ tick=$(getconf CLK_TCK)
 # Sixteen sanitized fuzzers at once: a smaller free-memory quarantine than
 # ASan's 256 MB keeps them within a shared machine's memory.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
+# The archive extractor writes a tree for every input: on disk it waits on the
+# file system more than it computes.
+[ -d /dev/shm ] && export TMPDIR=/dev/shm
 
 targets=()
 for exe in "$build"/fuzz/fuzz_*; do
