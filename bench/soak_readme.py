@@ -12,6 +12,7 @@ import json
 import re
 import subprocess
 import sys
+import textwrap
 from datetime import datetime
 from pathlib import Path
 
@@ -78,10 +79,13 @@ def section(runs, plot_name):
         [f"{r['load_average_at_start'][0]:.1f} / {r['load_average_at_end'][0]:.1f}" for _, r, _ in runs])
     machine = first["machine"]
     from_text = " or ".join(f"{m:g}" for m in sorted(growth_from))
-    intro = (f"Growth is the least-squares slope from minute {from_text} to the end; bold marks a goal missed. "
-             f"Machine: {machine['cores']} cores ({machine['cpu']}), {machine['memory_kib'] // 1024 // 1024} GiB, "
-             f"kernel {machine['kernel']}.")
-    return "\n".join([intro, "", *rows, "", f"![Soak: anonymous memory per process, latest run of each kind]({plot_name})"])
+    intro = ("The latest soak of each kind, as `make soak` wrote it: `make soak` (a panel every 20 s, the "
+             "fault schedule), `NB_SOAK_PANEL_EVERY=0 make soak` (no panel; faults and alarms as scheduled) and "
+             "`NB_SOAK_PANEL_EVERY=0 NB_SOAK_FAULTS=0 make soak` (no panel, no fault), which may run side by side. "
+             f"Growth of anonymous memory is the least-squares slope from minute {from_text} to the end; bold "
+             f"marks a goal missed. Machine: {machine['cores']} cores ({machine['cpu']}), "
+             f"{machine['memory_kib'] // 1024 // 1024} GiB, kernel {machine['kernel']}.")
+    return "\n".join([textwrap.fill(intro, 76, break_on_hyphens=False, break_long_words=False), "", *rows, "", f"![Soak: anonymous memory per process, latest run of each kind]({plot_name})"])
 
 
 def plot(runs, out):
