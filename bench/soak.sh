@@ -8,9 +8,12 @@
 # NB_SOAK_OUT writes the run elsewhere and leaves the README alone (trials).
 #
 # Runs of different kinds may go side by side: each has a network namespace
-# (the game server's fixed port) and a mount namespace (a private
-# /tmp/.X11-unix: the sandboxed web process reaches X through the socket
-# file, which sessions sharing /tmp could otherwise cross) of its own.
+# (the game server's fixed port) and a mount namespace with a private /tmp
+# of its own. The sandboxed web process reaches X through the socket file
+# /tmp/.X11-unix/X<n>; Xvfb (-displayfd) picks the first display whose
+# sockets it can bind, and the abstract one is per network namespace, so
+# sessions in separate network namespaces sharing /tmp take the same number
+# and replace each other's socket file.
 set -euo pipefail
 build_dir=$(cd "${1:-build}" && pwd)
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,12 +23,13 @@ if [ "$NB_SOAK_PANEL_EVERY" = 0 ]; then kind=idle; else kind="panels-${NB_SOAK_P
 if [ "$NB_SOAK_FAULTS" = 0 ]; then kind+=-quiet; else kind+=-faults; fi
 out=${NB_SOAK_OUT:-$build_dir/soak/$kind}
 mkdir -p "$out" "$build_dir/soak"
+out=$(cd "$out" && pwd)
+case "$out/" in /tmp/*) echo "the soak's /tmp is its own: write its output elsewhere ($out)" >&2; exit 2 ;; esac
 
 userns=()
 [ "$(id -u)" -eq 0 ] || userns=(--map-root-user)
-mkdir -p /tmp/.X11-unix
-NB_SESSION_PRIVATE_NET=1 unshare --net --mount "${userns[@]}" -- /bin/sh -c \
-  'mount -t tmpfs -o mode=1777 nb-soak-x11 /tmp/.X11-unix && exec "$@"' soak \
+NB_SESSION_PRIVATE_NET=1 TMPDIR=/tmp unshare --net --mount "${userns[@]}" -- /bin/sh -c \
+  'mount -t tmpfs -o mode=1777 nb-soak-tmp /tmp && exec "$@"' soak \
   "$repo/tests/support/desktop-session.sh" --wm --keyring --a11y -- \
   /usr/bin/python3 "$repo/bench/soak.py" "$build_dir" "$out"
 
