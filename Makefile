@@ -58,7 +58,8 @@ test-sanitize: test-deps node
 bench: test-deps build
 	@bash bench/run.sh $(BUILD_DIR)
 
-# NB_SOAK_MINUTES (default 60) of the program under faults; a benchmark too.
+# NB_SOAK_MINUTES (default 150) of the program, a panel every NB_SOAK_PANEL_EVERY
+# seconds (default 20, 0 for none), under faults (NB_SOAK_FAULTS=0 for none).
 soak: test-deps build
 	@bash bench/soak.sh $(BUILD_DIR)
 

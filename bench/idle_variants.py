@@ -13,7 +13,6 @@ NB_BENCH_ROUNDS (default 2) rounds of every variant."""
 import json
 import os
 import statistics
-import subprocess
 import sys
 from pathlib import Path
 
@@ -21,6 +20,7 @@ os.environ.setdefault("NB_BENCH_IDLE", "150")
 os.environ.setdefault("NB_BENCH_CPU", "120")
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import measure  # noqa: E402  (reads the build dir and output from argv)
+from local_game import GameServer, sign_in_stored  # noqa: E402  (on the path measure sets)
 
 ROUNDS = int(os.environ.get("NB_BENCH_ROUNDS", "2"))
 
@@ -37,19 +37,16 @@ def main():
     chosen = variants(sys.argv[3:])
     runs = {name: [] for name in chosen}
     load = {"at_start": os.getloadavg()}
-    server = subprocess.Popen(["node", str(measure.REPO / "devserver" / "src" / "server.js"), "--port", "47800",
-                               "--dev-controls"], stdout=subprocess.PIPE, text=True)
-    server.stdout.readline()
+    server = GameServer()
     try:
-        measure.sign_in()
+        sign_in_stored(server, "bench@example.com")
         names = list(chosen)
         for round_index in range(ROUNDS):
             shift = round_index % len(names)
             for name in names[shift:] + names[:shift]:
                 runs[name].append(measure.idle_costs([str(measure.PROGRAM)], dict(os.environ, **chosen[name])))
     finally:
-        server.terminate()
-        server.wait(10)
+        server.stop()
     load["at_end"] = os.getloadavg()
     measure.OUT.parent.mkdir(parents=True, exist_ok=True)
     measure.OUT.write_text(json.dumps({"variants": chosen, "runs": runs, "load_average": load}, indent=2) + "\n")

@@ -30,6 +30,9 @@ from pathlib import Path
 from soak_probe import descendants as tree
 
 REPO = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(REPO / "tests" / "support"))
+from local_game import SERVER_URL, GameServer, sign_in_stored  # noqa: E402
+
 BUILD = Path(sys.argv[1]).resolve()
 OUT = Path(sys.argv[2])
 PROGRAM = BUILD / "nebulark-companion"
@@ -39,7 +42,6 @@ IDLE = int(os.environ.get("NB_BENCH_IDLE", "300"))
 CPU_WINDOW = min(IDLE, int(os.environ.get("NB_BENCH_CPU", "240")))
 RUNS = int(os.environ.get("NB_BENCH_RUNS", "15"))
 CLK_TCK = os.sysconf("SC_CLK_TCK")
-SERVER = "http://127.0.0.1:47800"
 
 
 def pss_kib(pids):
@@ -97,7 +99,7 @@ def cold_starts(commands):
 
 
 def desktop_requests():
-    with urllib.request.urlopen(SERVER + "/dev/requests", timeout=5) as answer:
+    with urllib.request.urlopen(SERVER_URL + "/dev/requests", timeout=5) as answer:
         return json.loads(answer.read())["desktop"]
 
 
@@ -148,19 +150,6 @@ def page_sizes():
     return sizes
 
 
-def sign_in():
-    """A device token for a fresh player, stored where the program looks."""
-    html = urllib.request.urlopen(SERVER + "/settings", timeout=5).read().decode()
-    code = re.search(r'id="companion-code">([^<]+)<', html).group(1)
-    request = urllib.request.Request(SERVER + "/desktop/login", method="POST",
-                                     data=json.dumps({"email": "bench@example.com", "code": code}).encode(),
-                                     headers={"content-type": "application/json"})
-    token = json.loads(urllib.request.urlopen(request, timeout=5).read())["token"]
-    subprocess.run(["secret-tool", "store", "--label=Nebulark Companion device token",
-                    "service", "com.nebulark.companion", "account", "device-token"],
-                   input=token, text=True, check=True)
-
-
 def http_bridge():
     tool = BUILD / "bench" / "http" / "nb_bench_http"
     if not tool.exists():
@@ -181,16 +170,13 @@ def main():
     results["cold_start_ms"] = cold_starts({"program": ([str(PROGRAM)], None),
                                             "baseline": ([str(BASELINE)], baseline_env)})
 
-    server = subprocess.Popen(["node", str(REPO / "devserver" / "src" / "server.js"), "--port", "47800",
-                               "--dev-controls"], stdout=subprocess.PIPE, text=True)
-    server.stdout.readline()
+    server = GameServer()
     try:
-        sign_in()
+        sign_in_stored(server, "bench@example.com")
         results["idle"] = {"program": idle_costs([str(PROGRAM)]),
                            "baseline": idle_costs([str(BASELINE)], baseline_env)}
     finally:
-        server.terminate()
-        server.wait(10)
+        server.stop()
     results["http_bridge"] = http_bridge()
     results["load_average_at_end"] = os.getloadavg()
 

@@ -1,5 +1,5 @@
 """The soak: the real program, signed in to the local game server, runs for
-NB_SOAK_MINUTES (default 60) while the server goes wrong on a schedule, and
+NB_SOAK_MINUTES (default 150) while the server goes wrong on a schedule, and
 its processes are watched. Runs inside tests/support/desktop-session.sh
 --private-net --wm --keyring --a11y.
 
@@ -10,8 +10,10 @@ rings and is dismissed, then, a sixth of the cycle apart, 30 s of 500
 answers, 30 s of malformed JSON, 30 s of answers held back 10 s, 30 s with the
 live channel dropped and refused, and a restart of the server (10 s away).
 Halfway through each fault the player's gold and status change, so the bar
-has something to catch up on. A panel is opened and closed through the
-accessibility tree every 20 s.
+has something to catch up on. NB_SOAK_FAULTS=0 leaves out the whole schedule
+(faults, alarms and changes): the server answers normally throughout. A
+panel is opened and closed through the accessibility tree every
+NB_SOAK_PANEL_EVERY seconds (default 20; 0 for none).
 
 Every 10 s it samples PSS, open descriptors and threads of the host, web and
 network processes, and whether the bar shows what the server holds (gold,
@@ -27,8 +29,6 @@ import signal
 import subprocess
 import sys
 import time
-import urllib.error
-import urllib.request
 from datetime import datetime, timezone
 from pathlib import Path
 
@@ -37,68 +37,34 @@ sys.path.insert(0, str(REPO / "tests" / "e2e"))
 sys.path.insert(0, str(REPO / "bench"))
 
 from desktop_fakes import DesktopFakes  # noqa: E402
-from harness import SERVER_URL, Page  # noqa: E402
+from harness import Page  # noqa: E402
+from local_game import GameServer, forget_token, sign_in_stored, wait_until  # noqa: E402
 import soak_goals  # noqa: E402
 import soak_probe  # noqa: E402
 
 BUILD = Path(sys.argv[1]).resolve()
 OUT = Path(sys.argv[2]).resolve()
 PROGRAM = BUILD / "nebulark-companion"
-MINUTES = float(os.environ.get("NB_SOAK_MINUTES", "60"))
+MINUTES = float(os.environ.get("NB_SOAK_MINUTES", "150"))
 DURATION = MINUTES * 60
-# The first ten minutes (or a fifth of a shorter run) settle caches and pools.
-WARM_UP = min(600.0, DURATION / 5)
+PANEL_EVERY = float(os.environ.get("NB_SOAK_PANEL_EVERY", "20"))
+FAULTS = os.environ.get("NB_SOAK_FAULTS", "1") != "0"
+# Growth counts from minute 60 (or 40 % into a shorter run): caches and pools
+# settle before that.
+GROWTH_FROM = min(3600.0, DURATION * 0.4)
 CYCLE = min(360.0, DURATION)
 SAMPLE_EVERY = 10.0
-PANEL_EVERY = 20.0
 FAULT_SECONDS = 30.0
 RESTART_SECONDS = 10.0
 RECOVERY_GOAL = 10.0
 RECOVERY_GIVE_UP = 60.0
 EMAIL = "soak@example.com"
-IDENTIFIER = "com.nebulark.companion"
 
 
-# ---- the game server ------------------------------------------------------
-
-def server_call(method, path, body=None, token=None, timeout=5):
-    headers = {"content-type": "application/json"}
-    if token:
-        headers["authorization"] = "Bearer " + token
-    data = None if body is None else json.dumps(body).encode()
-    request = urllib.request.Request(SERVER_URL + path, data=data, method=method, headers=headers)
-    with urllib.request.urlopen(request, timeout=timeout) as answer:
-        text = answer.read()
-    return json.loads(text) if text else None
-
-
-def start_server(log):
-    process = subprocess.Popen(["node", str(REPO / "devserver" / "src" / "server.js"), "--port", "47800",
-                                "--dev-controls"], stdout=log, stderr=subprocess.STDOUT)
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        try:
-            urllib.request.urlopen(SERVER_URL + "/settings", timeout=2).read()
-            return process
-        except OSError:
-            time.sleep(0.2)
-    raise RuntimeError("the game server did not start")
-
-
-def sign_in():
-    """A device token for the soak's player, stored where the program looks."""
-    html = urllib.request.urlopen(SERVER_URL + "/settings", timeout=5).read().decode()
-    code = re.search(r'id="companion-code">([^<]+)<', html).group(1)
-    token = server_call("POST", "/desktop/login", {"email": EMAIL, "code": code})["token"]
-    subprocess.run(["secret-tool", "store", "--label=Nebulark Companion device token",
-                    "service", IDENTIFIER, "account", "device-token"], input=token, text=True, check=True)
-    return token
-
-
-def server_truth():
+def server_truth(server):
     """Gold and status as the server holds them, or None while it is away."""
     try:
-        return server_call("GET", "/dev/player?email=" + EMAIL, timeout=2)
+        return server.call("GET", "/dev/player?email=" + EMAIL, timeout=2)
     except (OSError, ValueError):
         return None
 
@@ -130,7 +96,8 @@ def bar_is_current(page, truth):
 
 
 class Soak:
-    def __init__(self, page, token, program):
+    def __init__(self, server, page, token, program):
+        self.server = server
         self.page = page
         self.token = token
         self.program = program
@@ -155,7 +122,7 @@ class Soak:
     def plan(self):
         step = CYCLE / 6
         start = 0.0
-        while start < DURATION:
+        while FAULTS and start < DURATION:
             entries = [(0, self.set_alarm, None)]
             for index, kind in enumerate(("error", "malformed", "delay", "live", "restart"), start=1):
                 entries.append((index * step, self.begin_fault, kind))
@@ -167,7 +134,7 @@ class Soak:
                 self.schedule.append((at + 5, action, kind))
             start += CYCLE
         panel = PANEL_EVERY
-        while panel < DURATION - 5:
+        while PANEL_EVERY > 0 and panel < DURATION - 5:
             self.schedule.append((panel, self.toggle_panel, None))
             panel += PANEL_EVERY
         self.schedule.sort(key=lambda entry: entry[0])
@@ -177,13 +144,13 @@ class Soak:
     def begin_fault(self, kind):
         length = RESTART_SECONDS if kind == "restart" else FAULT_SECONDS
         if kind in ("error", "malformed", "delay"):
-            server_call("POST", "/dev/fault/rest", {"kind": kind, "seconds": length})
+            self.server.call("POST", "/dev/fault/rest", {"kind": kind, "seconds": length})
         elif kind == "live":
-            server_call("POST", "/dev/fault/live", {"seconds": length})
+            self.server.call("POST", "/dev/fault/live", {"seconds": length})
         else:
             # The change lands just before the server goes.
             self.change_state()
-            server_call("POST", "/dev/fault/restart", {"seconds": length})
+            self.server.call("POST", "/dev/fault/restart", {"seconds": length})
         record = {"kind": kind, "start_s": round(self.now(), 1), "length_s": length, "recovered_after_s": None}
         self.faults.append(record)
         if kind != "restart":
@@ -192,8 +159,8 @@ class Soak:
 
     def change_state(self):
         self.status_flip = not self.status_flip
-        server_call("POST", "/dev/gold", {"email": EMAIL, "amount": 7})
-        server_call("POST", "/dev/status", {"email": EMAIL, "status": "In Repair" if self.status_flip else "Idle"})
+        self.server.call("POST", "/dev/gold", {"email": EMAIL, "amount": 7})
+        self.server.call("POST", "/dev/status", {"email": EMAIL, "status": "In Repair" if self.status_flip else "Idle"})
 
     def end_fault(self, record):
         record["end_s"] = round(self.now(), 1)
@@ -202,7 +169,7 @@ class Soak:
     def check_recoveries(self):
         if not self.watch:
             return
-        truth = server_truth()
+        truth = server_truth(self.server)
         if truth is None:
             return
         current, _ = bar_is_current(self.page, truth)
@@ -221,7 +188,7 @@ class Soak:
         fire_at = now_ms + 15000
         record = {"id": (now_ms // 1000) % 2000000000, "key": f"soak:{now_ms}", "label": "Soak alarm",
                   "fireAt": fire_at, "endsAtMs": fire_at, "leadMinutes": 0, "mode": "native", "createdAt": now_ms}
-        server_call("PUT", "/desktop/alarms", record, token=self.token)
+        self.server.call("PUT", "/desktop/alarms", record, token=self.token)
         self.ringing_alarm = {"set_s": round(self.now(), 1), "rang_after_s": None, "dismissed": False,
                               "due_s": self.now() + 15}
         self.alarms.append(self.ringing_alarm)
@@ -270,7 +237,7 @@ class Soak:
                     self.crashes.append({"at_s": round(self.now(), 1), "what": f"{role} process replaced",
                                          "before": self.first_pids.get(role), "after": pids.get(role)})
                     self.first_pids[role] = pids.get(role)
-        truth = server_truth()
+        truth = server_truth(self.server)
         current = None
         if truth is not None:
             try:
@@ -337,21 +304,16 @@ def main():
     OUT.mkdir(parents=True, exist_ok=True)
     started = datetime.now(timezone.utc)
     load_start = os.getloadavg()
-    subprocess.run(["secret-tool", "clear", "service", IDENTIFIER, "account", "device-token"], capture_output=True)
+    forget_token()
     fakes = DesktopFakes()
-    server_log = open(OUT / "server.log", "w")
-    server = start_server(server_log)
+    server = GameServer(log=open(OUT / "server.log", "w"))
     program = None
     try:
-        token = sign_in()
+        token = sign_in_stored(server, EMAIL)
         program = subprocess.Popen([str(PROGRAM)], stdout=subprocess.DEVNULL, stderr=open(OUT / "program.log", "w"))
         page = Page()
-        deadline = time.monotonic() + 60
-        while bar_view(page)["gold"] is None:
-            if time.monotonic() > deadline:
-                raise RuntimeError("the bar did not come up signed in")
-            time.sleep(0.5)
-        soak = Soak(page, token, program)
+        wait_until(lambda: bar_view(page)["gold"], 60, "the bar to come up signed in", interval=0.5)
+        soak = Soak(server, page, token, program)
         soak.run()
     finally:
         if program is not None and program.poll() is None:
@@ -360,8 +322,7 @@ def main():
                 program.wait(10)
             except subprocess.TimeoutExpired:
                 program.kill()
-        server.terminate()
-        server.wait(10)
+        server.stop()
         fakes.stop()
 
     report = {
@@ -370,7 +331,9 @@ def main():
         "load_average_at_start": load_start,
         "load_average_at_end": os.getloadavg(),
         "minutes": MINUTES,
-        "warm_up_s": WARM_UP,
+        "growth_from_s": GROWTH_FROM,
+        "panel_every_s": PANEL_EVERY,
+        "faults_on": FAULTS,
         "cycle_s": CYCLE,
         "faults": soak.faults,
         "alarms": soak.alarms,

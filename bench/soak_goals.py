@@ -1,12 +1,16 @@
-"""The soak's goals, judged over what it sampled after the warm-up, and its
-plot (gnuplot)."""
+"""The soak's goals, judged over what it sampled from the minute growth
+counts from, and its plot (gnuplot)."""
 
 import statistics
 import subprocess
 from pathlib import Path
 
 ROLES = ("host", "web", "network")
-PSS_GOAL_MB_PER_HOUR = 2.0
+# Growth goals on anonymous memory, which only a process's own allocations
+# move. PSS also moves as other processes map or drop the libraries it
+# shares (soaks side by side, tests on the same machine), so it is shown
+# beside them but not judged.
+GROWTH_GOAL_MB_PER_HOUR = {"host": 0.5, "web": 1.0, "network": 0.5}
 
 
 def kib_to_mb(kib):
@@ -37,18 +41,19 @@ FLAT_GOAL = "last-quarter median ≤ first-quarter high"
 
 
 def evaluate(report, recovery_goal_s):
-    after = [s for s in report["samples"] if s["t_s"] >= report["warm_up_s"]]
+    after = [s for s in report["samples"] if s["t_s"] >= report["growth_from_s"]]
     # Counts taken while a fault holds connections open or away say nothing
     # about the trend.
     quiet = [s for s in after if s["in_fault"] is None]
     goals = {}
     for role in ROLES:
-        for label, key in (("PSS", "pss_kib"), ("anonymous memory", "anonymous_kib")):
+        limit = GROWTH_GOAL_MB_PER_HOUR[role]
+        for label, key, judged in (("anonymous memory", "anonymous_kib", True), ("PSS", "pss_kib", False)):
             growth = slope_per_hour([(s["t_s"], kib_to_mb(s["roles"][role][key])) for s in after if role in s["roles"]])
             goals[f"{role} {label} growth (MB/h)"] = {
                 "value": None if growth is None else round(growth, 2),
-                "goal": f"< {PSS_GOAL_MB_PER_HOUR}",
-                "met": growth is not None and growth < PSS_GOAL_MB_PER_HOUR,
+                "goal": f"< {limit:g}" if judged else "",
+                "met": (growth is not None and growth < limit) if judged else None,
             }
         for what in ("fds", "threads"):
             values = [s["roles"][role][what] for s in quiet if role in s["roles"]]
@@ -67,20 +72,25 @@ def evaluate(report, recovery_goal_s):
             }
     recoveries = [f["recovered_after_s"] for f in report["faults"]]
     worst = max((r for r in recoveries if r is not None), default=None)
-    goals["bar current after each fault (s, worst)"] = {
-        "value": worst if None not in recoveries else f"{recoveries.count(None)} of {len(recoveries)} never",
-        "goal": f"≤ {recovery_goal_s:g}",
-        "met": bool(recoveries) and None not in recoveries and worst <= recovery_goal_s,
-    }
+    if report["faults_on"]:
+        goals["bar current after each fault (s, worst)"] = {
+            "value": worst if None not in recoveries else f"{recoveries.count(None)} of {len(recoveries)} never",
+            "goal": f"≤ {recovery_goal_s:g}",
+            "met": bool(recoveries) and None not in recoveries and worst <= recovery_goal_s,
+        }
     goals["no crash"] = {"value": len(report["crashes"]), "goal": "0", "met": not report["crashes"]}
     return goals
 
 
+def verdict(goal):
+    return "" if goal["met"] is None else "met" if goal["met"] else "MISSED"
+
+
 def table(report):
-    lines = ["| goal (after the first %g min) | measured | target | met |" % (report["warm_up_s"] / 60),
+    lines = ["| goal (from minute %g) | measured | target | met |" % (report["growth_from_s"] / 60),
              "|---|---|---|---|"]
     for name, goal in report["goals"].items():
-        lines.append(f"| {name} | {goal['value']} | {goal['goal']} | {'met' if goal['met'] else 'MISSED'} |")
+        lines.append(f"| {name} | {goal['value']} | {goal['goal']} | {verdict(goal)} |")
     by_kind = {}
     for fault in report["faults"]:
         by_kind.setdefault(fault["kind"], []).append(fault["recovered_after_s"])
@@ -107,15 +117,15 @@ def plot(report, out: Path):
     faults = "".join(
         f"set object rect from {f['start_s'] / 60:.3f}, graph 0 to {(f['start_s'] + f['length_s']) / 60:.3f}, graph 1 "
         "fc rgb '#eeeeee' fs solid noborder behind\n" for f in report["faults"])
-    warm = report["warm_up_s"] / 60
+    growth_from = report["growth_from_s"] / 60
     script = f"""
 set terminal pngcairo size 900,720 font 'sans,9'
 set output '{out / "soak.png"}'
-set multiplot layout 3,1 title 'Soak {report["date"]}, {report["minutes"]:g} min, {report["machine"]["cores"]} cores (grey: faults; dashed: end of warm-up)'
+set multiplot layout 3,1 title 'Soak {report["date"]}, {report["minutes"]:g} min, {report["machine"]["cores"]} cores (grey: faults; dashed: growth counts from here)'
 set key outside right
 set grid
 set xrange [0:{report["minutes"]:g}]
-set arrow from {warm:.3f}, graph 0 to {warm:.3f}, graph 1 nohead dt 2
+set arrow from {growth_from:.3f}, graph 0 to {growth_from:.3f}, graph 1 nohead dt 2
 {faults}
 set ylabel 'memory (MiB)'
 plot '{data}' u 1:2 w l lw 2 lc 1 t 'host PSS', '' u 1:6 w l lw 2 lc 2 t 'web PSS', '' u 1:10 w l lw 2 lc 3 t 'network PSS', \

@@ -4,13 +4,11 @@ the accessibility tree (AT-SPI) with real keyboard input from xdotool.
 
 Run inside tests/support/desktop-session.sh --wm --keyring --a11y."""
 
-import json
 import os
-import re
 import signal
 import subprocess
+import sys
 import time
-import urllib.request
 from pathlib import Path
 
 import gi
@@ -18,27 +16,14 @@ import gi
 gi.require_version("Atspi", "2.0")
 import pyatspi  # noqa: E402
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from desktop_fakes import DesktopFakes  # noqa: E402
+# The game server, the waits and the token store, for the tests that import them from here.
+from local_game import (REPO, SERVER_URL, GameServer, forget_token, stored_token,  # noqa: E402,F401
+                        wait_until)
 
-REPO = Path(__file__).resolve().parents[2]
 EXECUTABLE = os.environ.get("NB_EXECUTABLE", str(REPO / "build" / "nebulark-companion"))
-# The development build talks to this address; the tests holding it run one at a time.
-SERVER_URL = "http://127.0.0.1:47800"
 WINDOW_TITLE = "Nebulark Companion"
-
-
-def wait_until(check, timeout=15.0, what="condition", interval=0.1):
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
-        try:
-            last = check()
-            if last:
-                return last
-        except Exception as err:  # the tree changes under us; try again
-            last = err
-        time.sleep(interval)
-    raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
 
 
 def bar_window_id():
@@ -46,38 +31,6 @@ def bar_window_id():
     out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
                          capture_output=True, text=True).stdout.split()
     return out[0] if out else None
-
-
-class GameServer:
-    def __init__(self, time_scale=1.0, updates=None, archive_pause_ms=0):
-        args = ["node", str(REPO / "devserver" / "src" / "server.js"), "--port", "47800",
-                "--time-scale", str(time_scale), "--dev-controls"]
-        if updates:
-            args += ["--updates", str(updates), "--archive-pause", str(archive_pause_ms)]
-        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        line = self.process.stdout.readline()
-        if "local game server" not in line:
-            raise RuntimeError(f"game server did not start: {line}{self.process.stdout.read()}")
-        self.process.stdout.readline()  # the Companion Code line
-
-    def companion_code(self):
-        html = urllib.request.urlopen(SERVER_URL + "/settings", timeout=5).read().decode()
-        return re.search(r'id="companion-code">([^<]+)<', html).group(1)
-
-    def post(self, path, body=None):
-        data = json.dumps(body or {}).encode()
-        request = urllib.request.Request(SERVER_URL + path, data=data, method="POST",
-                                         headers={"content-type": "application/json"})
-        return urllib.request.urlopen(request, timeout=5).read()
-
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        self.process.stdout.close()
 
 
 class Program:
@@ -304,20 +257,11 @@ def web_processes(pid):
     return found
 
 
-def stored_token(identifier="com.nebulark.companion"):
-    out = subprocess.run(["secret-tool", "lookup", "service", identifier, "account", "device-token"],
-                         capture_output=True, text=True)
-    return out.stdout.strip() or None
-
-
 class Player:
     """Everything one scenario needs, started together and stopped together."""
 
     def __init__(self, time_scale=1.0, updates=None, archive_pause_ms=0):
-        # Each scenario starts signed out: a token left by an earlier one names
-        # a player of an earlier game server.
-        subprocess.run(["secret-tool", "clear", "service", "com.nebulark.companion",
-                        "account", "device-token"], capture_output=True)
+        forget_token()
         self.fakes = DesktopFakes()
         self.server = GameServer(time_scale, updates, archive_pause_ms)
         self.page = Page()

@@ -3,7 +3,7 @@
 # passes lintian, its desktop entry and AppStream metadata validate, and on
 # this machine `apt-get install ./<file>.deb` installs it and the installed
 # program starts in a private desktop session with its bar and tray item
-# (installed_program_test.py). The package is removed again at the end.
+# (test_installed_program.py). The package is removed again at the end.
 #
 #   check_package.sh <build dir>
 #
@@ -40,4 +40,4 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300
 program=/usr/games/nebulark-companion
 [ -x "$program" ] || { echo "the package installed no $program" >&2; exit 1; }
 "$root/tests/support/desktop-session.sh" --wm --home -- \
-  /usr/bin/python3 "$root/tests/package/installed_program_test.py" "$program" "$identifier"
+  /usr/bin/python3 "$root/tests/package/test_installed_program.py" "$program" "$identifier"

@@ -5,7 +5,7 @@ A fake StatusNotifierWatcher stands in for the desktop's tray host; the bar's
 map state is read with xdotool and xwininfo. Run inside
 tests/support/desktop-session.sh --wm --home.
 
-    tray_program_test.py PATH_TO_NEBULARK_COMPANION
+    test_tray_program.py PATH_TO_NEBULARK_COMPANION
 """
 import subprocess
 import sys

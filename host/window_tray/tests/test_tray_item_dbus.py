@@ -5,7 +5,7 @@ A fake org.kde.StatusNotifierWatcher stands in for the desktop's tray host;
 the tray item runs inside tray_probe, which reports clicks and menu choices
 on stdout. Run inside tests/support/desktop-session.sh.
 
-    tray_item_dbus_test.py PATH_TO_TRAY_PROBE
+    test_tray_item_dbus.py PATH_TO_TRAY_PROBE
 """
 import os
 import queue

@@ -6,7 +6,7 @@ moves it, it reopens where it was left, and it stays above a normal window
 opened after it; hidden from the tray and shown again (tray, second launch)
 it comes back at the same place. Where it is comes from pictures of the output (grim).
 
-    compositor-session.sh --sway -- bar_on_sway_test.py PROGRAM IDENTIFIER ARTIFACTS_DIR
+    compositor-session.sh --sway -- test_bar_on_sway.py PROGRAM IDENTIFIER ARTIFACTS_DIR
 """
 import json
 import os
@@ -19,7 +19,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-from bar_windows import wait_until  # noqa: E402
+from local_game import wait_until  # noqa: E402
 from wayland_pointer import VirtualPointer  # noqa: E402
 
 PROGRAM = IDENTIFIER = ARTIFACTS = None
@@ -104,7 +104,7 @@ class BarOnSway(unittest.TestCase):
             last["box"] = box
             return steady
 
-        box = wait_until(settled, 30, 0.3)
+        box = wait_until(settled, 30, interval=0.3, or_last=True)
         self.assertTrue(box, f"no bar of width {BAR_WIDTH} on the output: {last.get('box')}")
         return box
 
@@ -129,7 +129,7 @@ class BarOnSway(unittest.TestCase):
                 start = (moved[0] + BAR_WIDTH // 2, moved[1] + 20)
                 pointer.drag(start, (start[0] + dx, start[1] + dy))
             before = moved
-            wait_until(lambda: painted_box(screenshot(WORK / name))[:2] != before[:2], 10, 0.3)
+            wait_until(lambda: painted_box(screenshot(WORK / name))[:2] != before[:2], 10, interval=0.3, or_last=True)
             moved = self.bar_box(name)
             self.assertLessEqual(abs(moved[0] - (before[0] + dx)), 3, (name, moved))
             self.assertLessEqual(abs(moved[1] - (before[1] + dy)), 3, (name, moved))
@@ -143,7 +143,7 @@ class BarOnSway(unittest.TestCase):
         self.spawn("/usr/bin/python3", "-c", NORMAL_WINDOW)
         covered = WORK / "covered.png"
         self.assertTrue(wait_until(lambda: corner_colour(screenshot(covered)) != corner_colour(WORK / "restarted.png"),
-                                   20, 0.3), "the normal window did not open")
+                                   20, interval=0.3, or_last=True), "the normal window did not open")
         time.sleep(0.5)
         shutil.copy(screenshot(covered), ARTIFACTS / "bar-on-sway.png")
         self.assertEqual(painted_box(covered)[:3], (*moved[:2], BAR_WIDTH))
@@ -174,7 +174,8 @@ class BarOnSway(unittest.TestCase):
             with self.subTest(show=show_how):
                 self.tray_click(program)
                 gone = WORK / "hidden.png"
-                self.assertTrue(wait_until(lambda: painted_box(screenshot(gone))[2] != BAR_WIDTH, 10, 0.3),
+                self.assertTrue(wait_until(lambda: painted_box(screenshot(gone))[2] != BAR_WIDTH, 10,
+                                           interval=0.3, or_last=True),
                                 "a tray click did not hide the bar")
                 self.assertEqual(corner_colour(gone), empty)
                 show()

@@ -7,7 +7,7 @@ was, and the sign-in form takes typing although the compositor has no
 on-demand keyboard mode, without keeping it from a window clicked into. Where the bar is comes from pictures of KWin's
 output; input comes from KWin's fake-input protocol.
 
-    real-desktop-session.sh --kde -- bar_on_kde_test.py PROGRAM IDENTIFIER ARTIFACTS_DIR
+    real-desktop-session.sh --kde -- test_bar_on_kde.py PROGRAM IDENTIFIER ARTIFACTS_DIR
 """
 import json
 import os
@@ -23,7 +23,7 @@ from pathlib import Path
 from gi.repository import Gio, GLib
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-from bar_windows import wait_until  # noqa: E402
+from local_game import wait_until  # noqa: E402
 from kwin_fake_input import FakeInput  # noqa: E402
 from kwin_screenshot import capture  # noqa: E402
 
@@ -86,7 +86,7 @@ class BarOnKde(unittest.TestCase):
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
         # The desktop as it is without the bar, to tell the bar apart from the
         # wallpaper, which plasmashell paints a while after its tray is up.
-        cls.empty = wait_until(cls.desktop_painted, 90, 0.5)
+        cls.empty = wait_until(cls.desktop_painted, 90, interval=0.5, or_last=True)
         assert cls.empty, "plasmashell did not paint the desktop"
 
     @classmethod
@@ -134,12 +134,13 @@ class BarOnKde(unittest.TestCase):
             last["box"] = box
             return steady
 
-        box = wait_until(settled, timeout, 0.3)
+        box = wait_until(settled, timeout, interval=0.3, or_last=True)
         self.assertTrue(box, f"no bar on the desktop: {last.get('box')}")
         return box
 
     def bar_gone(self):
-        return wait_until(lambda: changed_box(self.empty, screenshot("hidden.png")) is None, 10, 0.3)
+        return wait_until(lambda: changed_box(self.empty, screenshot("hidden.png")) is None, 10,
+                          interval=0.3, or_last=True)
 
     def quit(self, proc):
         """Ends the program as the tray's Quit does (a termination signal runs
@@ -195,14 +196,15 @@ class BarOnKde(unittest.TestCase):
         # The item is in plasmashell's tray: the watcher lists it and a host is registered.
         self.assertTrue(wait_until(lambda: any(f"-{program.pid}-" in item
                                                for item in self.watcher("RegisteredStatusNotifierItems")),
-                                   10, 0.2), self.watcher("RegisteredStatusNotifierItems"))
+                                   10, interval=0.2, or_last=True), self.watcher("RegisteredStatusNotifierItems"))
         self.assertTrue(self.watcher("IsStatusNotifierHostRegistered"))
 
         # Absolute motion only, as a tablet, touch screen or remote desktop gives.
         with FakeInput() as pointer:
             grab = (x + width // 2, y + 20)
             pointer.drag(grab, (grab[0] + 500, grab[1] + 300), steps=12)
-        wait_until(lambda: (changed_box(self.empty, screenshot("moved.png")) or (0, 0))[:2] != (x, y), 10, 0.3)
+        wait_until(lambda: (changed_box(self.empty, screenshot("moved.png")) or (0, 0))[:2] != (x, y), 10,
+                   interval=0.3, or_last=True)
         moved = self.bar_box("moved.png")
         self.assertLessEqual(abs(moved[0] - 500), 3, f"dragged by (500, 300), now at {moved[:2]}")
         self.assertLessEqual(abs(moved[1] - 300), 3, f"dragged by (500, 300), now at {moved[:2]}")
@@ -215,7 +217,8 @@ class BarOnKde(unittest.TestCase):
         x, y, width, _ = self.bar_box("before-drag.png")
         with FakeInput() as pointer:
             pointer.drag((x + width // 2, y + 20), (x + width // 2 + 300, y + 20 + 200))
-        wait_until(lambda: (changed_box(self.empty, screenshot("dragged.png")) or (0, 0))[:2] != (x, y), 10, 0.3)
+        wait_until(lambda: (changed_box(self.empty, screenshot("dragged.png")) or (0, 0))[:2] != (x, y), 10,
+                   interval=0.3, or_last=True)
         place = self.bar_box("before-hide.png")[:2]
 
         def second_launch(_program):
@@ -254,7 +257,7 @@ class BarOnKde(unittest.TestCase):
                     stack.extend(node.getChildAtIndex(j) for j in range(node.childCount))
             return None
 
-        entry = wait_until(email_entry, 30, 0.5)
+        entry = wait_until(email_entry, 30, interval=0.5, or_last=True)
         self.assertIsNotNone(entry, "no e-mail field in the accessibility tree")
         bar_text = lambda: entry.queryText().getText(0, -1)  # noqa: E731
 
@@ -268,7 +271,8 @@ class BarOnKde(unittest.TestCase):
         lines = []
         threading.Thread(target=lambda: [lines.append(line.rstrip("\n")) for line in other.stdout],
                          daemon=True).start()
-        box = wait_until(lambda: changed_box(with_bar, screenshot("other-window.png"), beside), 20, 0.3)
+        box = wait_until(lambda: changed_box(with_bar, screenshot("other-window.png"), beside), 20,
+                         interval=0.3, or_last=True)
         self.assertTrue(box, "the other window did not open")
         time.sleep(1.0)
         box = changed_box(with_bar, screenshot("other-window.png"), beside)
@@ -289,7 +293,7 @@ class BarOnKde(unittest.TestCase):
                     time.sleep(0.5)
                     fake.type_text(text)
                     self.assertTrue(wait_until(lambda: (bar_text(), (lines or [""])[-1]) == (expect_bar, expect_other),
-                                               10, 0.2),
+                                               10, interval=0.2, or_last=True),
                                     f"the bar holds {bar_text()!r}, the other window {(lines or [''])[-1]!r}")
         # The keyboard mode is chosen for the compositor's version: no
         # library warning about asking for one it lacks.

@@ -2,7 +2,7 @@
 """One running copy: the real program under a private X display, session bus
 and window manager. Run inside tests/support/desktop-session.sh --wm --home.
 
-    single_instance_program_test.py PATH_TO_NEBULARK_COMPANION IDENTIFIER
+    test_single_instance_program.py PATH_TO_NEBULARK_COMPANION IDENTIFIER
 """
 import os
 import socket
@@ -14,7 +14,8 @@ from pathlib import Path
 
 TESTS = Path(__file__).resolve().parents[4] / "tests"
 sys.path[:0] = [str(TESTS / "e2e"), str(TESTS / "support")]
-from bar_windows import WINDOW_TITLE, bar_windows, wait_until  # noqa: E402
+from bar_windows import WINDOW_TITLE, bar_windows  # noqa: E402
+from local_game import wait_until  # noqa: E402
 from desktop_fakes import DesktopFakes  # noqa: E402
 
 PROGRAM = IDENTIFIER = None
@@ -64,8 +65,8 @@ class RunningCopy(unittest.TestCase):
     def start_first(self):
         self.fakes.items.clear()
         self.first = subprocess.Popen([PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        self.assertTrue(wait_until(bar_viewable), "the bar did not show")
-        self.assertTrue(wait_until(self.fakes.tray_item), "the tray icon did not register")
+        self.assertTrue(wait_until(bar_viewable, or_last=True), "the bar did not show")
+        self.assertTrue(wait_until(self.fakes.tray_item, or_last=True), "the tray icon did not register")
 
     def quit_first(self):
         self.fakes.tray_menu_click("Quit")
@@ -75,12 +76,12 @@ class RunningCopy(unittest.TestCase):
     def test_second_launch_shows_the_hidden_bar_and_exits(self):
         self.start_first()
         subprocess.run(["wmctrl", "-c", WINDOW_TITLE], check=True)  # closing only hides
-        self.assertTrue(wait_until(lambda: not bar_viewable()), "the bar did not hide")
+        self.assertTrue(wait_until(lambda: not bar_viewable(), or_last=True), "the bar did not hide")
 
         second = subprocess.run([PROGRAM, "--ignored"], capture_output=True, text=True, timeout=20)
         self.assertEqual((second.returncode, second.stdout, second.stderr), (0, "", ""))
-        self.assertTrue(wait_until(bar_viewable), "the first copy's bar did not show")
-        self.assertTrue(wait_until(lambda: active_window() in bar_windows()),
+        self.assertTrue(wait_until(bar_viewable, or_last=True), "the first copy's bar did not show")
+        self.assertTrue(wait_until(lambda: active_window() in bar_windows(), or_last=True),
                         f"the bar did not take focus (active {active_window()}, bar {bar_windows()})")
         self.assertEqual(len(bar_windows()), 1)
         self.assertIsNone(self.first.poll())
@@ -92,7 +93,7 @@ class RunningCopy(unittest.TestCase):
         # SIGTERM as soon as the copy listens, while the bar is still being
         # built: it quits as from the tray, and its socket goes with it.
         self.first = subprocess.Popen([PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        self.assertTrue(wait_until(lambda: is_listening(socket_path()), interval=0.002))
+        self.assertTrue(wait_until(lambda: is_listening(socket_path()), interval=0.002, or_last=True))
         self.first.terminate()
         self.assertEqual(self.first.wait(15), 0)
         self.assertFalse(os.path.exists(socket_path()), "the socket outlived the program")
@@ -103,7 +104,7 @@ class RunningCopy(unittest.TestCase):
         self.assertFalse(is_listening(socket_path()))
 
         self.start_first()
-        self.assertTrue(wait_until(lambda: is_listening(socket_path())))
+        self.assertTrue(wait_until(lambda: is_listening(socket_path()), or_last=True))
         self.quit_first()
 
 
@@ -125,14 +126,14 @@ class StartedTogether(unittest.TestCase):
                 copies = [subprocess.Popen([PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                            text=True) for _ in range(2)]
                 try:
-                    self.assertTrue(wait_until(lambda: any(c.poll() is not None for c in copies)),
+                    self.assertTrue(wait_until(lambda: any(c.poll() is not None for c in copies), or_last=True),
                                     "neither copy handed over")
                     handed = [c for c in copies if c.poll() is not None]
                     running = [c for c in copies if c.poll() is None]
                     self.assertEqual((len(handed), len(running)), (1, 1))
                     self.assertEqual((handed[0].returncode, handed[0].stderr.read()), (0, ""))
-                    self.assertTrue(wait_until(lambda: len(bar_windows()) == 1), "not one bar showing")
-                    self.assertTrue(wait_until(lambda: is_listening(socket_path())))
+                    self.assertTrue(wait_until(lambda: len(bar_windows()) == 1, or_last=True), "not one bar showing")
+                    self.assertTrue(wait_until(lambda: is_listening(socket_path()), or_last=True))
                     self.assertIsNone(running[0].poll())
                 finally:
                     for c in copies:
@@ -140,7 +141,7 @@ class StartedTogether(unittest.TestCase):
                             c.terminate()
                         c.wait(15)
                         c.stderr.close()
-                self.assertTrue(wait_until(lambda: not os.path.exists(socket_path())))
+                self.assertTrue(wait_until(lambda: not os.path.exists(socket_path()), or_last=True))
 
 
 class HandoffMessage(unittest.TestCase):

@@ -5,7 +5,7 @@ Weston's X server (where keep-above and the position are asked of the window
 manager), not as a plain Wayland window, and quits with its exit steps.
 A picture of the output (weston-screenshooter) goes to the artifacts.
 
-    compositor-session.sh --weston -- bar_on_weston_test.py PROGRAM IDENTIFIER ARTIFACTS_DIR
+    compositor-session.sh --weston -- test_bar_on_weston.py PROGRAM IDENTIFIER ARTIFACTS_DIR
 """
 import json
 import os
@@ -18,7 +18,8 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-from bar_windows import bar_window, wait_until  # noqa: E402
+from bar_windows import bar_window  # noqa: E402
+from local_game import wait_until  # noqa: E402
 
 PROGRAM = IDENTIFIER = ARTIFACTS = None
 WORK = Path(os.environ.get("NB_SESSION_WORK", "/tmp"))
@@ -43,13 +44,13 @@ class BarOnWeston(unittest.TestCase):
         state_file = Path(os.environ["XDG_CONFIG_HOME"]) / IDENTIFIER / ".window-state.json"
         program = subprocess.Popen([PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
-            window = wait_until(bar_window, 30)
+            window = wait_until(bar_window, 30, or_last=True)
             self.assertTrue(window, "no bar window on Weston's X server")
             self.assertIn(f'"{IDENTIFIER}", "{IDENTIFIER}"', x11("xprop", "-id", window, "WM_CLASS"))
             # Weston shows it: its X server made a Wayland surface for it.
             self.assertIn("IsViewable", x11("xwininfo", "-id", window))
             # The sign-in form has been painted once the page has grown the window.
-            wait_until(lambda: "Height: 40\n" not in x11("xwininfo", "-id", window), 20)
+            wait_until(lambda: "Height: 40\n" not in x11("xwininfo", "-id", window), 20, or_last=True)
             time.sleep(1.0)
             ARTIFACTS.mkdir(parents=True, exist_ok=True)
             screenshot(ARTIFACTS / "bar-on-weston.png")

@@ -3,7 +3,7 @@
 display, session bus and window manager, moved, quit through the tray menu
 and started again. Run inside tests/support/desktop-session.sh --wm --home.
 
-    window_state_program_test.py PATH_TO_NEBULARK_COMPANION IDENTIFIER
+    test_window_state_program.py PATH_TO_NEBULARK_COMPANION IDENTIFIER
 """
 import json
 import os
@@ -14,7 +14,8 @@ from pathlib import Path
 
 TESTS = Path(__file__).resolve().parents[4] / "tests"
 sys.path[:0] = [str(TESTS / "e2e"), str(TESTS / "support")]
-from bar_windows import bar_window, wait_until  # noqa: E402
+from bar_windows import bar_window  # noqa: E402
+from local_game import wait_until  # noqa: E402
 from desktop_fakes import DesktopFakes  # noqa: E402
 
 PROGRAM = IDENTIFIER = None
@@ -45,8 +46,8 @@ class WindowPosition(unittest.TestCase):
     def start(self):
         self.fakes.items.clear()
         self.program = subprocess.Popen([PROGRAM], stdout=subprocess.DEVNULL)
-        self.assertTrue(wait_until(bar_window), "the bar did not show")
-        self.assertTrue(wait_until(self.fakes.tray_item), "the tray icon did not register")
+        self.assertTrue(wait_until(bar_window, or_last=True), "the bar did not show")
+        self.assertTrue(wait_until(self.fakes.tray_item, or_last=True), "the tray icon did not register")
 
     def quit(self):
         self.fakes.tray_menu_click("Quit")
@@ -56,7 +57,7 @@ class WindowPosition(unittest.TestCase):
         self.assertFalse(self.state_file.exists())
         self.start()
         subprocess.run(["xdotool", "windowmove", bar_window(), "300", "200"], check=True)
-        self.assertEqual(wait_until(lambda: bar_position() == (300, 200)) and bar_position(), (300, 200))
+        self.assertEqual(wait_until(lambda: bar_position() == (300, 200), or_last=True) and bar_position(), (300, 200))
         self.quit()
 
         saved = json.loads(self.state_file.read_text())
@@ -67,7 +68,7 @@ class WindowPosition(unittest.TestCase):
         self.assertEqual((record["x"], record["y"], record["width"], record["height"]), (300, 200, 0, 0))
 
         self.start()
-        self.assertTrue(wait_until(lambda: bar_position() == (300, 200)),
+        self.assertTrue(wait_until(lambda: bar_position() == (300, 200), or_last=True),
                         f"the bar reopened at {bar_position()}")
         self.quit()
         again = json.loads(self.state_file.read_text())["main"]

@@ -4,7 +4,7 @@
 registers, and the window, the tray item and the installed desktop entry all
 carry the one application identifier. Quit through the tray ends it with 0.
 
-    installed_program_test.py /usr/games/nebulark-companion IDENTIFIER
+    test_installed_program.py /usr/games/nebulark-companion IDENTIFIER
 """
 import subprocess
 import sys
@@ -13,7 +13,8 @@ from pathlib import Path
 
 TESTS = Path(__file__).resolve().parents[1]
 sys.path[:0] = [str(TESTS / "e2e"), str(TESTS / "support")]
-from bar_windows import bar_window, wait_until  # noqa: E402
+from bar_windows import bar_window  # noqa: E402
+from local_game import wait_until  # noqa: E402
 from desktop_fakes import DesktopFakes  # noqa: E402
 
 PROGRAM = IDENTIFIER = None
@@ -32,9 +33,9 @@ class InstalledProgram(unittest.TestCase):
         self.fakes.stop()
 
     def test_starts_with_bar_and_tray_item_under_one_identifier(self):
-        window = wait_until(bar_window, 30)
+        window = wait_until(bar_window, 30, or_last=True)
         self.assertTrue(window, "the bar did not show")
-        self.assertTrue(wait_until(self.fakes.tray_item, 20), "the tray item did not register")
+        self.assertTrue(wait_until(self.fakes.tray_item, 20, or_last=True), "the tray item did not register")
 
         wm_class = subprocess.run(["xprop", "-id", window, "WM_CLASS"], capture_output=True, text=True).stdout
         self.assertIn(f'"{IDENTIFIER}", "{IDENTIFIER}"', wm_class)

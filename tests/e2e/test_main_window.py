@@ -3,7 +3,7 @@
 its size limits, a close request that only hides it, and a build whose
 compiled-in version does not parse.
 
-    main_window_test.py <nebulark-companion> <nebulark-companion-badversion>
+    test_main_window.py <nebulark-companion> <nebulark-companion-badversion>
 
 Runs under tests/support/desktop-session.sh --wm --home.
 """
@@ -13,6 +13,10 @@ import subprocess
 import sys
 import time
 import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from local_game import wait_until  # noqa: E402
 
 PROGRAM, BAD_VERSION_PROGRAM = sys.argv[1], sys.argv[2]
 TITLE = "Nebulark Companion"
@@ -20,16 +24,6 @@ TITLE = "Nebulark Companion"
 
 def run(*cmd):
     return subprocess.run(cmd, capture_output=True, text=True).stdout
-
-
-def wait_for(predicate, timeout=20.0, what="condition"):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
 
 
 def visible_window():
@@ -63,7 +57,7 @@ class RunningProgram(unittest.TestCase):
     def setUpClass(cls):
         cls.proc = subprocess.Popen([PROGRAM], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            cls.wid = wait_for(visible_window, what="the bar window")
+            cls.wid = wait_until(visible_window, what="the bar window")
         except AssertionError:
             cls.proc.kill()
             raise
@@ -79,7 +73,7 @@ class RunningProgram(unittest.TestCase):
         # _MOTIF_WM_HINTS: flags, functions, decorations (0 = none), ...
         hints = run("xprop", "-id", self.wid, "_MOTIF_WM_HINTS").split("=")[1].split(",")
         self.assertEqual(int(hints[2].strip(), 0), 0)
-        state = wait_for(lambda: "_NET_WM_STATE_ABOVE" in run("xprop", "-id", self.wid, "_NET_WM_STATE"),
+        state = wait_until(lambda: "_NET_WM_STATE_ABOVE" in run("xprop", "-id", self.wid, "_NET_WM_STATE"),
                          what="keep-above state")
         self.assertTrue(state)
         # An RGBA visual, so only what the page paints shows.
@@ -109,7 +103,7 @@ class RunningProgram(unittest.TestCase):
 
     def test_3_close_request_hides_and_the_process_lives_on(self):
         run("wmctrl", "-c", TITLE)  # the window manager sends WM_DELETE_WINDOW
-        wait_for(lambda: visible_window() is None, what="the window to hide")
+        wait_until(lambda: visible_window() is None, what="the window to hide")
         time.sleep(1.0)
         self.assertIsNone(self.proc.poll(), "the program ended on a close request")
         self.assertIn("IsUnMapped", run("xwininfo", "-id", self.wid))

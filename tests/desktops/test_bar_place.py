@@ -4,7 +4,7 @@ it brings it back exactly where the player left it, and the saved position is
 the player's, never a window manager's placement after a map. Where no tray
 host is there, a hide minimises the bar and it stays in the task list.
 
-    bar_place_test.py PROGRAM IDENTIFIER DESKTOP
+    test_bar_place.py PROGRAM IDENTIFIER DESKTOP
 
 DESKTOP says what the session gives: "xfce" (xfwm4 with xfce4-panel's tray),
 "gnome" (GNOME Shell, XWayland, no tray), "openbox" (no tray),
@@ -25,7 +25,7 @@ from gi.repository import Gio, GLib
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "host" / "window_tray" / "tests"))
-from bar_windows import wait_until  # noqa: E402
+from local_game import wait_until  # noqa: E402
 from tray_fakes import FakeWatcher, pump  # noqa: E402
 
 PROGRAM, IDENTIFIER, DESKTOP = sys.argv[1:4]
