@@ -9,7 +9,8 @@
 # --home gives the command a fresh HOME and XDG folders (removed afterwards).
 # --private-net runs the session in a network namespace of its own with just a
 # loopback interface, so servers on fixed loopback ports (the development
-# build's game server) never meet those of another session or of `make run`.
+# build's game server) never meet those of another session or of `make run`,
+# and with X's socket folder of its own.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/session-common.sh"
 
@@ -18,10 +19,14 @@ if [ "${1:-}" = "--private-net" ] && [ -z "${NB_SESSION_PRIVATE_NET:-}" ]; then
   userns=()
   [ "$(id -u)" -eq 0 ] || userns=(--map-root-user)
   export NB_SESSION_PRIVATE_NET=1
-  exec unshare --net "${userns[@]}" -- "$0" "$@"
+  exec unshare --net --mount "${userns[@]}" -- "$0" "$@"
 fi
 if [ -n "${NB_SESSION_PRIVATE_NET:-}" ]; then
   ip link set lo up
+  # X's abstract socket is per network namespace, but the sandboxed web
+  # process connects through the socket file, which every session would
+  # share: this session gets a folder of its own for it.
+  mount -t tmpfs -o mode=1777 nb-x11 /tmp/.X11-unix
 fi
 
 want_wm=0 want_keyring=0 want_a11y=0 want_home=0
