@@ -21,7 +21,7 @@ packages=(
   xvfb xauth xdotool x11-utils wmctrl openbox imagemagick gnuplot-nox
   dbus dbus-x11 gnome-keyring at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0
   policykit-1 iproute2
-  fonts-noto-color-emoji
+  fonts-noto-color-emoji fonts-cantarell fonts-noto-core python3-websocket
   sway weston xwayland grim lintian appstream desktop-file-utils
   xfwm4 xfce4-panel xfce4-notifyd xfconf gnome-shell gjs
 )
