@@ -84,8 +84,8 @@ def bar_view(page):
             view["live"] = view["live"] or name == "Live"
         elif re.fullmatch(r"[\d,]+g", name):
             view["gold"] = name
-        elif " · " in name and view["status"] is None:
-            view["status"] = name.split(" · ", 1)[0]
+        elif name == "Pilot & ship status":
+            view["status"] = (node.description or "").split(", ", 1)[0]
     return view
 
 

@@ -46,6 +46,7 @@ test_packages() {
     gnome-shell gjs
     debootstrap
     nginx-light
+    fonts-cantarell fonts-noto-core python3-websocket
   )
 }
 

@@ -27,6 +27,9 @@ Outcome<AppContext> make_app_context() {
   shell.identifier = NB_APP_IDENTIFIER;
   MainWindowSpec main;
   main.title = context.product_name;
+  // The bar is 400 page pixels wide, and wider where its status needs more
+  // room than that leaves (a long status word beside the shop button).
+  main.max_width = 640;
   shell.windows.push_back(main);
   shell.assets = &embedded_assets();
   shell.icon = IconBitmap{kDefaultIconSize, kDefaultIconSize, kDefaultIconRgba};

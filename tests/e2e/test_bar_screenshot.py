@@ -84,8 +84,10 @@ class BarOnScreen(unittest.TestCase):
         self.player.sign_in()
         wait_until(lambda: page.button("Fly"), 30, "the main bar")
         bar = settled_geometry(self.program, 40)
-        # The bar's 40 pixels inside the shell's 1-pixel border.
-        self.assertEqual((bar["WIDTH"], bar["HEIGHT"]), (400, 42))
+        # The bar's 40 pixels inside the shell's 1-pixel border; 400 wide, or
+        # wider where the status needs it (test_bar_status_fit).
+        self.assertEqual(bar["HEIGHT"], 42)
+        self.assertGreaterEqual(bar["WIDTH"], 400)
         for name in ("Events", "Alarms & cooldowns", "More", "Hide to tray", "Unpin (let other windows cover)"):
             self.assertIsNotNone(page.button(name), name)
         screenshot(self.program, bar, "bar.png")
@@ -93,7 +95,7 @@ class BarOnScreen(unittest.TestCase):
         page.press("Fly")
         page.wait_text("Speed")
         open_panel = settled_geometry(self.program, 100)
-        self.assertEqual(open_panel["WIDTH"], 400)
+        self.assertEqual(open_panel["WIDTH"], bar["WIDTH"])
         self.assertLessEqual(open_panel["HEIGHT"], 42 + 340)
         out = screenshot(self.program, open_panel, "bar-fly-panel.png")
         self.assertGreater(out.stat().st_size, 0)

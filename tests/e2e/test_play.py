@@ -26,6 +26,10 @@ class Playing(unittest.TestCase):
         button = self.page.nodes(lambda n: n.getRoleName() == "toggle button" and re.fullmatch(r"[\d,]+g", n.name or ""))
         return button[0].name if button else None
 
+    def status(self):
+        """The bar's status as the status button describes it."""
+        return self.page.button("Pilot & ship status").description
+
     def wait_notification(self, title, body, timeout=40):
         wait_until(lambda: any(n["body"] == body for n in self.fakes.notifications_titled(title)),
                    timeout, f"notification {title!r} / {body!r} among {self.fakes.notifications}")
@@ -35,7 +39,7 @@ class Playing(unittest.TestCase):
         self.page.press("Fly to Kepler Station")
         self.page.wait_text("In transit to Kepler Station")
         self.assertEqual(self.gold_shown(), "1,150g")
-        self.assertRegex(self.page.text(), r"\d+s → Kepler Station")
+        self.assertRegex(self.status(), r"\d+s to Kepler Station")
 
         self.wait_notification("Docked", "Arrived at Kepler Station.")
         # Arrival at a destination opens its shop.
@@ -50,7 +54,7 @@ class Playing(unittest.TestCase):
         self.page.press("Return to home station")
         self.page.wait_text("Returning to home station")
         self.wait_notification("Docked", "Arrived at Helios Home Base.")
-        self.page.wait_text("Idle · Helios Home Base")
+        wait_until(lambda: self.status() == "Idle, Helios Home Base", 20, "the status at home")
 
     def test_events_badge_and_live_gold(self):
         wait_until(lambda: self.page.nodes(lambda n: n.name == "Live"), 20, "the live channel")

@@ -57,11 +57,12 @@ export function updateTrayTooltip(text: string): void {
 const WINDOW_WIDTH = 400;
 const MIN_HEIGHT = 40;
 
-/** Sizes the window to the page's content, and re-asserts the pin. */
-export async function fitWindowHeight(height: number): Promise<void> {
+/** Sizes the window to the page's content, and re-asserts the pin. The width
+ *  is the bar's 400 pixels, or more where the bar asks for more (windowFit). */
+export async function fitWindowHeight(height: number, width = WINDOW_WIDTH): Promise<void> {
   const label = currentWindowLabel();
   try {
-    const logical = { width: WINDOW_WIDTH, height: Math.max(MIN_HEIGHT, Math.ceil(height)) };
+    const logical = { width: Math.max(WINDOW_WIDTH, Math.ceil(width)), height: Math.max(MIN_HEIGHT, Math.ceil(height)) };
     await invoke("set_window_size", { label, value: { Logical: logical } });
     if (pageStore.get().pinned) await invoke("set_always_on_top", { label, value: true });
   } catch {

@@ -37,7 +37,7 @@ export {
   toggleAutostart,
   updateTrayTooltip,
 } from "./desktop";
-export { observeWindowFit, useWindowFit } from "./windowFit";
+export { observeWindowFit, setWantedWidth, useWindowFit } from "./windowFit";
 
 export {
   countdownSeconds,

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { initPage } from "./page";
 import { initialPageState, pageStore } from "./store";
 import { type FakeHost, installFakeHost, removeFakeHost } from "./testing/fakeHost";
-import { observeWindowFit } from "./windowFit";
+import { observeWindowFit, setWantedWidth } from "./windowFit";
 
 // The web view's size observer, driven by the test.
 class FakeResizeObserver {
@@ -30,6 +30,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  setWantedWidth(null);
   removeFakeHost();
   delete (globalThis as any).ResizeObserver;
 });
@@ -52,6 +53,25 @@ describe("window fit", () => {
     await flush();
     expect(host.calls.filter((c) => c.cmd === "set_window_size").map((c) => c.args.value.Logical.height)).toEqual([40, 213]);
     expect(observer.disconnected).toBe(true);
+  });
+});
+
+describe("window width", () => {
+  const sizes = () =>
+    host.calls.filter((c) => c.cmd === "set_window_size").map((c) => `${c.args.value.Logical.width}x${c.args.value.Logical.height}`);
+
+  it("follows the width the bar asks for at once, rounded up and never under 400, and returns to 400", async () => {
+    const element = document.createElement("main");
+    element.getBoundingClientRect = () => ({ height: 40 }) as DOMRect;
+    const stop = observeWindowFit(element);
+    setWantedWidth(452.3);
+    setWantedWidth(452.9); // the same window width: nothing sent
+    setWantedWidth(380);
+    setWantedWidth(null);
+    stop();
+    setWantedWidth(500); // no longer watched
+    await flush();
+    expect(sizes()).toEqual(["400x40", "453x40", "400x40", "400x40"]);
   });
 });
 

@@ -1,6 +1,7 @@
-// Keeps the window as tall as the page's outermost element, and tells the
-// style sheet how tall the page may grow (--page-room on the document): the
-// work area of the window's monitor, in page pixels.
+// Keeps the window as tall as the page's outermost element and as wide as the
+// bar asks for (400 pixels unless its status needs more), and tells the style
+// sheet how tall the page may grow (--page-room on the document): the work
+// area of the window's monitor, in page pixels.
 import { type RefObject, useLayoutEffect } from "react";
 
 import { fitWindowHeight } from "./desktop";
@@ -24,21 +25,38 @@ function setPageRoom(): void {
   else style.removeProperty("--page-room");
 }
 
+// The width the bar asks for, in page pixels; null gives the standard width.
+let wantedWidth: number | null = null;
+let refit: (() => void) | null = null;
+
+/** Asks for a window `width` page pixels wide (rounded up), or, with null,
+ *  for the standard width; the window follows at once when it is watched. */
+export function setWantedWidth(width: number | null): void {
+  const next = width === null || !Number.isFinite(width) ? null : Math.ceil(width - 0.01);
+  if (next === wantedWidth) return;
+  wantedWidth = next;
+  refit?.();
+}
+
 /** Follows `element`'s rendered height: fits the window once now and again
  *  after every change. Returns the function that stops following. */
 export function observeWindowFit(element: Element): () => void {
-  let last: number | null = null;
+  let last: { width: number | null; height: number } | null = null;
   // A new text scale or monitor changes the room, not necessarily the height.
   setPageRoom();
   window.addEventListener("resize", setPageRoom);
   const fit = () => {
     const height = element.getBoundingClientRect().height;
-    if (height === last) return;
-    last = height;
-    void fitWindowHeight(height);
+    if (last && height === last.height && wantedWidth === last.width) return;
+    last = { width: wantedWidth, height };
+    void fitWindowHeight(height, wantedWidth ?? undefined);
   };
   fit();
-  const stopRoom = () => window.removeEventListener("resize", setPageRoom);
+  refit = fit;
+  const stopRoom = () => {
+    window.removeEventListener("resize", setPageRoom);
+    if (refit === fit) refit = null;
+  };
   if (typeof ResizeObserver === "undefined") return stopRoom;
   const observer = new ResizeObserver(fit);
   observer.observe(element);

@@ -12,7 +12,7 @@ function bar() {
 }
 
 function statusButton() {
-  return screen.getByTitle("Pilot & ship status");
+  return screen.getByRole("button", { name: "Pilot & ship status" });
 }
 
 afterEach(() => {
@@ -23,22 +23,27 @@ afterEach(() => {
 const gasAlarm = { id: 1, key: "gas", label: "Gas Cooldown", fireAt: 0, endsAtMs: 0, leadMinutes: 0, mode: "native", createdAt: 0 };
 
 describe("status dot and label", () => {
-  it.each<[string, Partial<GameState> | (() => Partial<GameState>), string, RegExp]>([
-    ["docked, plain status", { status: "Idle", location: { type: "destination", name: "Ceres" } }, "s-ok", /^Idle · Ceres$/],
-    ["in repair", { status: "In Repair" }, "s-amber", /^In Repair · Haven$/],
-    ["cryo detention", { status: "Cryo Detention" }, "s-cyan", /^Cryo Detention · Haven$/],
-    ["traveling without a flight record", { status: "Traveling" }, "s-blue", /^Traveling · Haven$/],
-    ["no location name", { location: { type: "home", name: null } }, "s-ok", /^Idle · $/],
-    ["outbound flight", () => ({ flight: { arriveAt: inSeconds(61), direction: "out", destinationName: "Ceres" } }), "s-blue", /^1m 01s → Ceres$/],
-    ["outbound flight without a name", () => ({ flight: { arriveAt: inSeconds(5), direction: "out", destinationName: null } }), "s-blue", /^5s → Station$/],
-    ["return flight", () => ({ flight: { arriveAt: inSeconds(5), direction: "return", destinationName: "Ceres" } }), "s-blue", /^5s → Home$/],
-    ["flight without arriveAt", { flight: { arriveAt: "", direction: "out", destinationName: "Ceres" } as never }, "s-blue", /^0s → Ceres$/],
-  ])("%s", async (_name, overrides, dot, label) => {
+  // The head is shown whole; the tail gives way with an ellipsis.
+  it.each<[string, Partial<GameState> | (() => Partial<GameState>), string, string, string, string]>([
+    ["docked, plain status", { status: "Idle", location: { type: "destination", name: "Ceres" } }, "s-ok", "Idle · ", "Ceres", "Idle, Ceres"],
+    ["in repair", { status: "In Repair" }, "s-amber", "In Repair · ", "Haven", "In Repair, Haven"],
+    ["cryo detention", { status: "Cryo Detention" }, "s-cyan", "Cryo Detention · ", "Haven", "Cryo Detention, Haven"],
+    ["traveling without a flight record", { status: "Traveling" }, "s-blue", "Traveling · ", "Haven", "Traveling, Haven"],
+    ["no location name", { location: { type: "home", name: null } }, "s-ok", "Idle · ", "", "Idle"],
+    ["outbound flight", () => ({ flight: { arriveAt: inSeconds(61), direction: "out", destinationName: "Ceres" } }), "s-blue", "1m 01s → ", "Ceres", "1m 01s to Ceres"],
+    ["outbound flight without a name", () => ({ flight: { arriveAt: inSeconds(5), direction: "out", destinationName: null } }), "s-blue", "5s → ", "Station", "5s to Station"],
+    ["return flight", () => ({ flight: { arriveAt: inSeconds(5), direction: "return", destinationName: "Ceres" } }), "s-blue", "5s → ", "Home", "5s to Home"],
+    ["flight without arriveAt", { flight: { arriveAt: "", direction: "out", destinationName: "Ceres" } as never }, "s-blue", "0s → ", "Ceres", "0s to Ceres"],
+  ])("%s", async (_name, overrides, dot, head, tail, spoken) => {
     const over = typeof overrides === "function" ? overrides() : overrides;
     await renderView(<App />, { page: { session: true, gameState: gameState(over) } });
     const button = statusButton();
     expect(button.querySelector(".dot")!.className).toBe(`dot ${dot}`);
-    expect(button.querySelector(".label")!.textContent).toMatch(label);
+    expect(button.querySelector(".label")!.textContent).toBe(head + tail);
+    expect(button.querySelector(".label-head")!.textContent).toBe(head);
+    // The whole label is one hover away, and the screen reader's description.
+    expect(button.title).toBe(`Pilot & ship status\n${(head + tail).trimEnd()}`);
+    expect(document.getElementById(button.getAttribute("aria-describedby")!)!.textContent).toBe(spoken);
   });
 });
 

@@ -1,42 +1,13 @@
 // The 40-pixel bar: status, gold, the panel buttons, the live dot and the
-// window controls.
-import { memo, type ReactNode } from "react";
-import {
-  formatDuration,
-  formatNumber,
-  setPinned,
-  statusDot,
-  togglePanel,
-  useCountdownSeconds,
-  type GameState,
-  type PanelKey,
-} from "../core";
+// window controls. It is 400 pixels wide, or as much wider as its status
+// needs (useBarWidth).
+import { memo, type ReactNode, useRef } from "react";
+import { formatNumber, setPinned, togglePanel, type GameState, type PanelKey } from "../core";
 import { dragRegion } from "./dragRegion";
 import { HideButton } from "./MiniBar";
 import { PANEL_NAMES } from "./panels";
-
-/** The status dot class and label text for the status button. */
-export function statusLine(state: GameState, arriveIn: number | null): { dot: string; label: string } {
-  const flight = state.flight;
-  if (flight) {
-    const where = flight.direction === "return" ? "Home" : flight.destinationName || "Station";
-    return { dot: "s-blue", label: `${formatDuration(arriveIn ?? 0)} → ${where}` };
-  }
-  return { dot: statusDot(state.status), label: `${state.status} · ${state.location?.name ?? ""}` };
-}
-
-// Only this small part follows the flight's countdown, and it redraws only
-// when the shown text changes (once a minute for flights over an hour).
-function StatusContent({ state }: { state: GameState }) {
-  const arriveIn = useCountdownSeconds(state.flight?.arriveAt ?? null, formatDuration);
-  const { dot, label } = statusLine(state, arriveIn);
-  return (
-    <>
-      <span className={`dot ${dot}`} aria-hidden="true" />
-      <span className="label">{label}</span>
-    </>
-  );
-}
+import { StatusButton } from "./StatusButton";
+import { useBarWidth } from "./useBarWidth";
 
 function unreadText(count: number): string {
   return count > 99 ? "99+" : String(count);
@@ -83,14 +54,14 @@ export const MainBar = memo(function MainBar({ state, openPanel, live, unread, m
   const docked = !state.flight && state.location?.type === "destination";
   const pinTitle = pinned ? "Unpin (let other windows cover)" : "Pin always-on-top";
   const menuTitle = updateVersion != null ? `Update ${updateVersion} available` : "More";
+  const bar = useRef<HTMLDivElement>(null);
+  useBarWidth(bar, state.flight?.arriveAt ?? null);
   return (
-    <div className="bar">
+    <div className="bar" ref={bar}>
       <span className="grip" title="Drag to move" aria-hidden="true" {...dragRegion}>
         ⠿
       </span>
-      <PanelButton panel="status" openPanel={openPanel} className="bar-stat">
-        <StatusContent state={state} />
-      </PanelButton>
+      <StatusButton state={state} openPanel={openPanel} />
       <PanelButton panel="more" openPanel={openPanel} className="bar-gold">
         {formatNumber(state.gold)}g{" "}
         <span className="caret" aria-hidden="true">
