@@ -12,6 +12,7 @@ import {
 } from "../core";
 import { AlarmSetter } from "./AlarmSetter";
 import { EmptyNote } from "./Notes";
+import { Dot } from "./Readout";
 import { usePanelData } from "./usePanelData";
 
 const RELOAD_MS = 5000;
@@ -71,7 +72,12 @@ export function AlarmsPanel({ state, muted, onSetMuted }: Props) {
             <div className="row-title">{a.label}</div>
             <div className="muted small">
               rings in {formatDuration((a.fireAt - now) / 1000)}
-              {a.leadMinutes > 0 ? ` · ${a.leadMinutes}m before` : ""}
+              {a.leadMinutes > 0 && (
+                <>
+                  <Dot />
+                  {a.leadMinutes}m before
+                </>
+              )}
             </div>
           </div>
           <button

@@ -107,13 +107,14 @@ describe("bar elements", () => {
 describe("panels", () => {
   it("toggles one panel at a time and switches straight to another", async () => {
     const { user } = await renderView(<App />, { page: { session: true, gameState: gameState() }, routes: { "GET /desktop/destinations": { json: { destinations: [], eligibility: null } } } });
-    const fly = screen.getByTitle("Fly");
-    await user.click(fly);
-    expect(fly.className).toBe("bar-btn on");
+    // A button is drawn anew as it opens or closes its panel (see freshName).
+    const fly = () => screen.getByTitle("Fly");
+    await user.click(fly());
+    expect(fly().className).toBe("bar-btn on");
     expect(await screen.findByText("No destinations available.")).toBeTruthy();
 
     await user.click(screen.getByTitle("Wallet"));
-    expect(fly.className).toBe("bar-btn");
+    expect(fly().className).toBe("bar-btn");
     expect(screen.getByTitle("Wallet").className).toBe("bar-gold on");
     expect(document.querySelectorAll(".expand > .panel")).toHaveLength(1);
     expect(screen.getByText("Platinum")).toBeTruthy();
@@ -186,10 +187,12 @@ describe("keyboard and screen reader", () => {
 
   it("tabs from the bar into the open panel, and Escape closes a menu, then the panel, back to its button", async () => {
     const { user } = await renderView(<App />, { page: withGas, routes: { "GET /desktop/alarms": { json: [] } } });
-    const alarmsButton = screen.getByRole("button", { name: "Alarms & cooldowns" });
-    alarmsButton.focus();
+    const alarmsButton = () => screen.getByRole("button", { name: "Alarms & cooldowns" });
+    alarmsButton().focus();
     await user.keyboard("{Enter}");
-    expect(alarmsButton.getAttribute("aria-pressed")).toBe("true");
+    // Drawn anew, pressed, and still focused.
+    expect(alarmsButton().getAttribute("aria-pressed")).toBe("true");
+    expect(document.activeElement).toBe(alarmsButton());
     const region = screen.getByRole("region", { name: "Alarms & cooldowns" });
 
     const order: string[] = [];
@@ -207,8 +210,8 @@ describe("keyboard and screen reader", () => {
 
     await user.keyboard("{Escape}");
     expect(document.querySelector(".expand")).toBeNull();
-    expect(document.activeElement).toBe(alarmsButton);
-    expect(alarmsButton.getAttribute("aria-pressed")).toBe("false");
+    expect(document.activeElement).toBe(alarmsButton());
+    expect(alarmsButton().getAttribute("aria-pressed")).toBe("false");
   });
 
   it("puts focus on the panel when what held it goes away", async () => {

@@ -1,5 +1,5 @@
 // The pilot's event log (page 1), with unread marks and "Mark all read".
-import { useMemo } from "react";
+import { useId, useMemo } from "react";
 import {
   formatRelativeTime,
   getEvents,
@@ -8,6 +8,7 @@ import {
   useRedrawAt,
   type GameEvent,
 } from "../core";
+import { useFreshName } from "./freshName";
 import { busyProps, EmptyNote, ErrorBox, LoadingNote } from "./Notes";
 import { usePanelAction } from "./usePanelAction";
 import { usePanelData } from "./usePanelData";
@@ -16,12 +17,33 @@ import { sanitizeDescription } from "./sanitizeDescription";
 function EventRow({ event, now }: { event: GameEvent; now: number }) {
   const description = useMemo(() => sanitizeDescription(event.description), [event.description]);
   const unread = event.read !== true;
+  const age = formatRelativeTime(event.date_added, now);
+  const id = useId();
+  // Tab stops at each entry, which is read as its parts joined: whether it
+  // is unread, the description, its age.
+  const fresh = useFreshName(`${unread}|${age}|${event.description}`);
   return (
-    <div className={unread ? "event-row unread" : "event-row"} role="listitem">
+    <div
+      key={fresh.key}
+      ref={fresh.ref}
+      onBlur={fresh.onBlur}
+      className={unread ? "event-row unread" : "event-row"}
+      role="listitem"
+      tabIndex={0}
+      aria-labelledby={unread ? `${id}-u ${id}-d ${id}-a` : `${id}-d ${id}-a`}
+    >
       {/* The accent border says "unread" to the eye; this says it to the ear. */}
-      {unread && <span className="sr-only">Unread: </span>}
-      <div className="event-desc">{description}</div>
-      <div className="muted tiny">{formatRelativeTime(event.date_added, now)}</div>
+      {unread && (
+        <span className="sr-only" id={`${id}-u`}>
+          Unread:{" "}
+        </span>
+      )}
+      <div className="event-desc" id={`${id}-d`}>
+        {description}
+      </div>
+      <div className="muted tiny" id={`${id}-a`}>
+        {age}
+      </div>
     </div>
   );
 }

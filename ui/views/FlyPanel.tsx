@@ -15,6 +15,7 @@ import {
   type TierKey,
 } from "../core";
 import { busyProps, EmptyNote, ErrorBox, LoadingPanel } from "./Notes";
+import { Dot } from "./Readout";
 import { usePanelAction } from "./usePanelAction";
 import { usePanelData } from "./usePanelData";
 
@@ -110,7 +111,7 @@ export function FlyPanel({ state, onChanged }: Props) {
               className={classes}
               aria-disabled={reason != null || undefined}
               title={reason ?? `Speed tier ${t}`}
-              aria-label={`Speed tier ${t}`}
+              aria-label={`T${t}, speed tier`}
               aria-pressed={t === tier}
               onClick={() => {
                 if (reason == null) setTier(t);
@@ -131,15 +132,22 @@ export function FlyPanel({ state, onChanged }: Props) {
             <div className="row-main">
               <div className="row-title">{d.name}</div>
               <div className="muted small">
-                {flightTime(d, tier)} · {formatNumber(d.standard_gold_cost)} gold
+                {flightTime(d, tier)}
+                <Dot />
+                {formatNumber(d.standard_gold_cost)} gold
               </div>
             </div>
+            {/* Too dear stays in the tab order, unavailable, with its reason
+                as the description, as a locked tier does. */}
             <button
               type="button"
-              disabled={departing || !affordable}
+              disabled={departing}
+              aria-disabled={!affordable || undefined}
               title={affordable ? "" : "Not enough gold"}
               {...busyProps(departing, `Fly to ${d.name}`)}
-              onClick={() => run(String(d.id), () => depart(d.id, tier))}
+              onClick={() => {
+                if (affordable) void run(String(d.id), () => depart(d.id, tier));
+              }}
             >
               {departing ? "…" : "Fly"}
             </button>

@@ -15,6 +15,7 @@ import {
   type Station,
 } from "../core";
 import { busyProps, EmptyNote, ErrorBox, LoadingNote, LoadingPanel } from "./Notes";
+import { Dot } from "./Readout";
 import { usePanelAction } from "./usePanelAction";
 import { usePanelData } from "./usePanelData";
 
@@ -150,8 +151,18 @@ export function StationShopPanel({ state, onChanged }: Props) {
           <div className="row-title">{item.item_name}</div>
           <div className="muted small">
             {formatNumber(price)} gold
-            {item.stock_qty != null ? ` · stock ${formatNumber(item.stock_qty)}` : ""}
-            {shown > 1 ? ` · ${formatNumber(price * shown)} total` : ""}
+            {item.stock_qty != null && (
+              <>
+                <Dot />
+                stock {formatNumber(item.stock_qty)}
+              </>
+            )}
+            {shown > 1 && (
+              <>
+                <Dot />
+                {formatNumber(price * shown)} total
+              </>
+            )}
           </div>
         </div>
         <div className="buy-controls">
@@ -174,12 +185,16 @@ export function StationShopPanel({ state, onChanged }: Props) {
           >
             Max
           </button>
+          {/* Unavailable but reachable, with the reason as its description. */}
           <button
             type="button"
-            disabled={buying || !canBuy}
+            disabled={buying}
+            aria-disabled={!canBuy || undefined}
             title={!affordable ? "Not enough gold" : holdFull ? "Cargo hold full" : ""}
             {...busyProps(buying, `Buy ${item.item_name}`)}
-            onClick={() => shop && run(key, () => buyItem(shop.id, item.id, shown))}
+            onClick={() => {
+              if (canBuy && shop) void run(key, () => buyItem(shop.id, item.id, shown));
+            }}
           >
             {buying ? "…" : "Buy"}
           </button>
