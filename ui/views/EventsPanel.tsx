@@ -20,7 +20,8 @@ function EventRow({ event, now }: { event: GameEvent; now: number }) {
   const age = formatRelativeTime(event.date_added, now);
   const id = useId();
   // Tab stops at each entry, which is read as its parts joined: whether it
-  // is unread, the description, its age.
+  // is unread, the description, its age. An article in a feed, since Orca
+  // passes over a focused list item that has parts (its links) of its own.
   const fresh = useFreshName(`${unread}|${age}|${event.description}`);
   return (
     <div
@@ -28,7 +29,7 @@ function EventRow({ event, now }: { event: GameEvent; now: number }) {
       ref={fresh.ref}
       onBlur={fresh.onBlur}
       className={unread ? "event-row unread" : "event-row"}
-      role="listitem"
+      role="article"
       tabIndex={0}
       aria-labelledby={unread ? `${id}-u ${id}-d ${id}-a` : `${id}-d ${id}-a`}
     >
@@ -114,7 +115,7 @@ export function EventsPanel({ onChanged, unread, onCleared }: Props) {
       <ErrorBox text={error} />
       {events && events.length === 0 && <EmptyNote text="No events yet." />}
       {events && events.length > 0 && (
-        <div className="event-list" role="list" aria-label="Events">
+        <div className="event-list" role="feed" aria-label="Events">
           {events.map((e) => (
             <EventRow key={e.id} event={e} now={now} />
           ))}

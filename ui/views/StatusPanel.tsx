@@ -52,7 +52,6 @@ export function StatusPanel({ state, arriveIn }: Props) {
     <div className="panel">
       <Readout
         className={`status-pill ${statusTone(state.status)}`}
-        role="group"
         name={[`Status: ${state.status}`, ...detail].filter(Boolean).join(", ")}
       >
         {state.status}
