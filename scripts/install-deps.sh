@@ -20,6 +20,7 @@ packages=(
   minisign
   xvfb xauth xdotool x11-utils wmctrl openbox imagemagick gnuplot-nox
   dbus dbus-x11 gnome-keyring at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0
+  orca
   policykit-1 iproute2
   fonts-noto-color-emoji
   sway weston xwayland grim lintian appstream desktop-file-utils

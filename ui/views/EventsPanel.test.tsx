@@ -65,8 +65,8 @@ describe("reading by ear and over time", () => {
     const feed = await screen.findByRole("feed", { name: "Events" });
     const items = within(feed).getAllByRole("article");
     expect(items.map((i) => i.textContent)).toEqual(["Unread: Sold 4 orejust now", "Docked at Ceres1h ago"]);
-    expect(within(feed).getByRole("article", { name: "Unread: Sold 4 ore just now" })).toBe(items[0]);
-    expect(within(feed).getByRole("article", { name: "Docked at Ceres 1h ago" })).toBe(items[1]);
+    expect(within(feed).getByRole("article", { name: "Unread: Sold 4 ore, just now" })).toBe(items[0]);
+    expect(within(feed).getByRole("article", { name: "Docked at Ceres, 1h ago" })).toBe(items[1]);
     expect(items.map((i) => i.tabIndex)).toEqual([0, 0]);
   });
 

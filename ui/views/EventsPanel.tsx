@@ -1,5 +1,5 @@
 // The pilot's event log (page 1), with unread marks and "Mark all read".
-import { useId, useMemo } from "react";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import {
   formatRelativeTime,
   getEvents,
@@ -18,11 +18,18 @@ function EventRow({ event, now }: { event: GameEvent; now: number }) {
   const description = useMemo(() => sanitizeDescription(event.description), [event.description]);
   const unread = event.read !== true;
   const age = formatRelativeTime(event.date_added, now);
-  const id = useId();
-  // Tab stops at each entry, which is read as its parts joined: whether it
-  // is unread, the description, its age. An article in a feed, since Orca
+  // The description's text as shown (links with their hosts), for the name.
+  const shown = useRef<HTMLDivElement>(null);
+  const [text, setText] = useState("");
+  useLayoutEffect(() => {
+    const seen = (shown.current?.textContent ?? "").replace(/\s+/g, " ").trim();
+    if (seen !== text) setText(seen);
+  });
+  // Tab stops at each entry, which is read as one phrase: whether it is
+  // unread, the description, its age. An article in a feed, since Orca
   // passes over a focused list item that has parts (its links) of its own.
-  const fresh = useFreshName(`${unread}|${age}|${event.description}`);
+  const name = `${unread ? "Unread: " : ""}${text}, ${age}`;
+  const fresh = useFreshName(name);
   return (
     <div
       key={fresh.key}
@@ -31,20 +38,14 @@ function EventRow({ event, now }: { event: GameEvent; now: number }) {
       className={unread ? "event-row unread" : "event-row"}
       role="article"
       tabIndex={0}
-      aria-labelledby={unread ? `${id}-u ${id}-d ${id}-a` : `${id}-d ${id}-a`}
+      aria-label={name}
     >
       {/* The accent border says "unread" to the eye; this says it to the ear. */}
-      {unread && (
-        <span className="sr-only" id={`${id}-u`}>
-          Unread:{" "}
-        </span>
-      )}
-      <div className="event-desc" id={`${id}-d`}>
+      {unread && <span className="sr-only">Unread: </span>}
+      <div className="event-desc" ref={shown}>
         {description}
       </div>
-      <div className="muted tiny" id={`${id}-a`}>
-        {age}
-      </div>
+      <div className="muted tiny">{age}</div>
     </div>
   );
 }
