@@ -260,3 +260,60 @@ describe("keyboard and screen reader", () => {
     expect(document.activeElement!.textContent).toBe("Snooze 5m");
   });
 });
+
+describe("names and news kept current for a screen reader", () => {
+  const signedIn = () => ({ page: { session: true, gameState: gameState({ gold: 1200 }) } });
+  const gold = () => screen.getByTitle("Wallet");
+
+  it("draws a control anew when its name changes, but not a value under the focus until the focus leaves", async () => {
+    const { user } = await renderView(<App />, signedIn());
+    const before = gold();
+    act(() => pageStore.set({ gameState: gameState({ gold: 1300 }) }));
+    expect(before.isConnected).toBe(false);
+    expect(screen.getByRole("button", { name: "1,300g" })).toBe(gold());
+
+    const focused = gold();
+    focused.focus();
+    act(() => pageStore.set({ gameState: gameState({ gold: 1400 }) }));
+    expect(gold()).toBe(focused);
+    expect(focused.textContent).toBe("1,400g ▾");
+    await user.tab();
+    expect(focused.isConnected).toBe(false);
+    expect(screen.getByRole("button", { name: "1,400g" })).toBe(gold());
+  });
+
+  it("keeps the focus on a pressed control drawn anew, named and pressed as it now is", async () => {
+    const { user } = await renderView(<App />, signedIn());
+    const pin = screen.getByRole("button", { name: "Unpin (let other windows cover)" });
+    pin.focus();
+    await user.keyboard("{Enter}");
+    expect(pin.isConnected).toBe(false);
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Pin always-on-top" }));
+
+    gold().focus();
+    await user.keyboard("{Enter}");
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "1,200g", pressed: true }));
+  });
+
+  it("moves the focus to an error as it appears, named by its text and kept in the tab order", async () => {
+    vi.spyOn(document, "hasFocus").mockReturnValue(true);
+    const { user } = await renderView(<App />, signedIn());
+    await user.click(gold());
+    act(() => pageStore.set({ errorBanner: "Request failed (500)" }));
+    const banner = screen.getByRole("alert", { name: "Request failed (500)" });
+    expect(document.activeElement).toBe(banner);
+    expect(banner.tabIndex).toBe(0);
+  });
+
+  it("tells of gold received and of the panel that opened through a live region there from the start", async () => {
+    const { user } = await renderView(<App />, signedIn());
+    const polite = document.querySelector("main.shell > [aria-live=polite]")!;
+    expect(polite.textContent).toBe("");
+    act(() => pageStore.set({ gameState: gameState({ gold: 1450 }) }));
+    expect(polite.textContent).toBe("Gold received: 250g. Balance 1,450g");
+    act(() => pageStore.set({ gameState: gameState({ gold: 1400 }) }));
+    expect(polite.textContent).toBe("Gold received: 250g. Balance 1,450g");
+    await user.click(screen.getByTitle("Fly"));
+    expect(polite.textContent).toBe("Fly panel opened");
+  });
+});
