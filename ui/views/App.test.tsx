@@ -196,10 +196,13 @@ describe("keyboard and screen reader", () => {
     const region = screen.getByRole("region", { name: "Alarms & cooldowns" });
 
     const order: string[] = [];
-    for (let i = 0; i < 4; i++) {
+    for (let i = 0; i < 5; i++) {
       await user.tab();
       order.push(document.activeElement!.getAttribute("aria-label") ?? document.activeElement!.textContent!);
     }
+    // The timer's row is a stop of its own, read with its time left.
+    expect(order[3]).toMatch(/^Gas Cooldown, ready in 1[45]m \d\ds$/);
+    order.splice(3, 1);
     expect(order).toEqual(["More", "Unpin (let other windows cover)", "Hide to tray", "Set an alarm for this timer"]);
 
     await user.keyboard("{Enter}");

@@ -15,7 +15,7 @@ import {
   type TierKey,
 } from "../core";
 import { busyProps, EmptyNote, ErrorBox, LoadingPanel } from "./Notes";
-import { Dot } from "./Readout";
+import { Dot, Readout } from "./Readout";
 import { usePanelAction } from "./usePanelAction";
 import { usePanelData } from "./usePanelData";
 
@@ -65,13 +65,13 @@ export function FlyPanel({ state, onChanged }: Props) {
         : `In transit to ${flight.destinationName || "your destination"}`;
     return (
       <div className="panel">
-        <div className="travel-hero">
+        <Readout className="travel-hero" name={`${label}, arrival in ${formatDuration(countdown)}`}>
           <div className="travel-label muted">{label}</div>
           <div className="travel-clock" role="timer">
             {formatDuration(countdown)}
           </div>
           <div className="muted">arrival countdown</div>
-        </div>
+        </Readout>
       </div>
     );
   }
@@ -129,14 +129,17 @@ export function FlyPanel({ state, onChanged }: Props) {
         const departing = busy === String(d.id);
         return (
           <div className="row-card" key={d.id}>
-            <div className="row-main">
+            <Readout
+              className="row-main"
+              name={`${d.name}, ${flightTime(d, tier)}, ${formatNumber(d.standard_gold_cost)} gold`}
+            >
               <div className="row-title">{d.name}</div>
               <div className="muted small">
                 {flightTime(d, tier)}
                 <Dot />
                 {formatNumber(d.standard_gold_cost)} gold
               </div>
-            </div>
+            </Readout>
             {/* Too dear stays in the tab order, unavailable, with its reason
                 as the description, as a locked tier does. */}
             <button

@@ -15,7 +15,7 @@ import {
   type Station,
 } from "../core";
 import { busyProps, EmptyNote, ErrorBox, LoadingNote, LoadingPanel } from "./Notes";
-import { Dot } from "./Readout";
+import { Dot, Readout } from "./Readout";
 import { usePanelAction } from "./usePanelAction";
 import { usePanelData } from "./usePanelData";
 
@@ -107,10 +107,10 @@ export function StationShopPanel({ state, onChanged }: Props) {
           {stations.length === 0 && <EmptyNote text="No stations open." />}
           {stations.map((s) => (
             <div className="row-card" key={s.id}>
-              <div className="row-main">
+              <Readout className="row-main" name={s.description ? `${s.name}, ${s.description}` : s.name}>
                 <div className="row-title">{s.name}</div>
                 {s.description ? <div className="muted small">{s.description}</div> : null}
-              </div>
+              </Readout>
               <button
                 type="button"
                 aria-label={`Open ${s.name}`}
@@ -145,9 +145,17 @@ export function StationShopPanel({ state, onChanged }: Props) {
     const holdFull = freeCargo === 0;
     const buying = busy === key;
     const setQuantity = (n: number) => setQuantities((q) => ({ ...q, [String(item.id)]: n }));
+    const spoken = [
+      item.item_name,
+      `${formatNumber(price)} gold`,
+      item.stock_qty != null ? `stock ${formatNumber(item.stock_qty)}` : null,
+      shown > 1 ? `${formatNumber(price * shown)} total` : null,
+    ]
+      .filter(Boolean)
+      .join(", ");
     return (
       <div className="row-card" key={key}>
-        <div className="row-main">
+        <Readout className="row-main" name={spoken}>
           <div className="row-title">{item.item_name}</div>
           <div className="muted small">
             {formatNumber(price)} gold
@@ -164,7 +172,7 @@ export function StationShopPanel({ state, onChanged }: Props) {
               </>
             )}
           </div>
-        </div>
+        </Readout>
         <div className="buy-controls">
           <input
             type="number"
@@ -208,10 +216,10 @@ export function StationShopPanel({ state, onChanged }: Props) {
     const selling = busy === key;
     return (
       <div className="row-card" key={key}>
-        <div className="row-main">
+        <Readout className="row-main" name={`${item.item_name}, ${formatNumber(item.buy_price ?? 0)} gold each`}>
           <div className="row-title">{item.item_name}</div>
           <div className="muted small">{formatNumber(item.buy_price ?? 0)} gold each</div>
-        </div>
+        </Readout>
         <button
           type="button"
           className="ghost"
