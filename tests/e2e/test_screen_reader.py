@@ -35,7 +35,15 @@ class HeardByScreenReader(unittest.TestCase):
         cls.addClassCleanup(prefs.cleanup)
         cls.reader = ScreenReader(prefs.name)
         cls.addClassCleanup(cls.reader.stop)
-        cls.player.start_program()
+        try:
+            cls.player.start_program()
+        except AssertionError:
+            # Now and then the program's first start in a session does not
+            # show up on the accessibility bus in time (seen with and without
+            # Orca, on a loaded machine; the cause is not known). What is
+            # tested here starts after that, so one more start is allowed.
+            cls.player.program.stop()
+            cls.player.start_program()
         cls.page = cls.player.page
         cls.page.wait_text("Get your Companion Code")
         cls.player.sign_in()
