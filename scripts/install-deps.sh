@@ -47,6 +47,7 @@ test_packages() {
     debootstrap
     nginx-light
     fonts-cantarell fonts-noto-core python3-websocket
+    orca
   )
 }
 

@@ -72,11 +72,11 @@ class KeyboardOnly(unittest.TestCase):
         self.assertFalse(state(fly, pyatspi.STATE_PRESSED))
         key("Return")
         wait_until(lambda: state(page.button("Fly"), pyatspi.STATE_PRESSED), 5, "Fly pressed")
-        tier1 = self.tab_to("Speed tier 1")
+        tier1 = self.tab_to("T1, speed tier")
         self.assertTrue(state(tier1, pyatspi.STATE_PRESSED))
         # A locked tier is reached, not skipped, and says why it is locked.
         key("Tab")
-        tier2 = page.wait_focus("Speed tier 2")
+        tier2 = page.wait_focus("T2, speed tier")
         self.assertFalse(state(tier2, pyatspi.STATE_ENABLED))
         self.assertEqual(tier2.description, "Requires Light Speed Drive")
         key("Return")

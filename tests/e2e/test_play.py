@@ -71,13 +71,25 @@ class Playing(unittest.TestCase):
         wait_until(lambda: self.gold_shown() == "1,450g", 5, "the bar's gold")
         wait_until(lambda: self.fakes.tray_tooltip() == "Ada · 1,450g · Idle", 5, "the tray tooltip")
 
+    def setter_after(self, timer):
+        """The alarm button of a timer's row, as a screen-reader user finds
+        it: the row is one stop, named from the timer's label and time left,
+        and its button comes next."""
+        seen = False
+        for node in self.page.nodes(lambda n: n.getRoleName() in ("list item", "push button")):
+            if node.getRoleName() == "list item":
+                seen = (node.name or "").startswith(f"{timer}, ready in ")
+            elif seen and node.name == "Set an alarm for this timer":
+                return node
+        return None
+
     def test_alarms_ring_snooze_and_dismiss(self):
         self.page.press("Fly")
         self.page.press("Fly to Kepler Station")
         self.page.wait_text("In transit to Kepler Station")
         self.page.press("Alarms & cooldowns")
         for timer in ("Arriving Kepler Station", "Gas Cooldown"):
-            setter = wait_until(lambda: self.page.button_after(timer, "Set an alarm for this timer"), 10, timer)
+            setter = wait_until(lambda: self.setter_after(timer), 10, timer)
             press_node(setter)
             self.page.press("At completion", timeout=5)
             self.page.wait_text("Alarm set")

@@ -110,20 +110,36 @@ export async function readAutostart(): Promise<boolean> {
   }
 }
 
-/** Switches launch at login and keeps what the host reports afterwards. */
-export async function setAutostart(enable: boolean): Promise<boolean> {
-  let enabled = false;
-  try {
-    await invoke(enable ? "autostart_enable" : "autostart_disable");
-    enabled = (await invoke("autostart_is_enabled")) === true;
-  } catch {
-    enabled = false;
-  }
-  pageStore.set({ launchAtLogin: enabled });
-  return enabled;
+// Switches run one after another, so the host sees them in the order they
+// were asked for; only the last one's answer is shown.
+let autostartQueue: Promise<unknown> = Promise.resolve();
+let autostartAsked = 0;
+
+/**
+ * Switches launch at login. The page shows the state asked for at once; when
+ * this is still the latest switch once the host has answered, the page shows
+ * what the host then reports, or, when switching failed, the host's state as
+ * read again (off when that fails too).
+ */
+export function setAutostart(enable: boolean): Promise<boolean> {
+  const turn = ++autostartAsked;
+  pageStore.set({ launchAtLogin: enable });
+  const done = autostartQueue.then(async () => {
+    let enabled: boolean;
+    try {
+      await invoke(enable ? "autostart_enable" : "autostart_disable");
+      enabled = (await invoke("autostart_is_enabled")) === true;
+    } catch {
+      enabled = await readAutostart();
+    }
+    if (turn === autostartAsked) pageStore.set({ launchAtLogin: enabled });
+    return enabled;
+  });
+  autostartQueue = done;
+  return done;
 }
 
-/** The menu's toggle: the opposite of what the host last reported. */
+/** The menu's toggle: the opposite of what the box shows. */
 export function toggleAutostart(): Promise<boolean> {
   return setAutostart(!pageStore.get().launchAtLogin);
 }

@@ -12,6 +12,7 @@ import {
 } from "../core";
 import { AlarmSetter } from "./AlarmSetter";
 import { EmptyNote } from "./Notes";
+import { Dot, Readout } from "./Readout";
 import { usePanelData } from "./usePanelData";
 
 const RELOAD_MS = 5000;
@@ -54,37 +55,49 @@ export function AlarmsPanel({ state, muted, onSetMuted }: Props) {
     <div className="panel scroll">
       <div className="muted small section">Cooldowns &amp; timers</div>
       {timers.length === 0 && <EmptyNote text="No active cooldowns or flights." />}
-      {timers.map((t) => (
-        <div className="row-card" key={t.key}>
-          <div className="row-main">
-            <div className="row-title">{t.label}</div>
-            <div className="muted small">ready in {formatDuration((t.endsAtMs - now) / 1000)}</div>
+      {timers.map((t) => {
+        const left = formatDuration((t.endsAtMs - now) / 1000);
+        return (
+          <div className="row-card" key={t.key}>
+            <Readout className="row-main" name={`${t.label}, ready in ${left}`}>
+              <div className="row-title">{t.label}</div>
+              <div className="muted small">ready in {left}</div>
+            </Readout>
+            <AlarmSetter timer={t} onArmed={reload} />
           </div>
-          <AlarmSetter timer={t} onArmed={reload} />
-        </div>
-      ))}
+        );
+      })}
       <div className="muted small section">Active alarms</div>
       {alarms && alarms.length === 0 && <EmptyNote text="No alarms set." />}
-      {alarms?.map((a) => (
-        <div className="row-card" key={a.id}>
-          <div className="row-main">
-            <div className="row-title">{a.label}</div>
-            <div className="muted small">
-              rings in {formatDuration((a.fireAt - now) / 1000)}
-              {a.leadMinutes > 0 ? ` · ${a.leadMinutes}m before` : ""}
-            </div>
+      {alarms?.map((a) => {
+        const rings = formatDuration((a.fireAt - now) / 1000);
+        const lead = a.leadMinutes > 0 ? `, ${a.leadMinutes}m before` : "";
+        return (
+          <div className="row-card" key={a.id}>
+            <Readout className="row-main" name={`${a.label}, rings in ${rings}${lead}`}>
+              <div className="row-title">{a.label}</div>
+              <div className="muted small">
+                rings in {rings}
+                {a.leadMinutes > 0 && (
+                  <>
+                    <Dot />
+                    {a.leadMinutes}m before
+                  </>
+                )}
+              </div>
+            </Readout>
+            <button
+              type="button"
+              className="ghost tiny"
+              title="Cancel this alarm"
+              aria-label={`Cancel this alarm: ${a.label}`}
+              onClick={() => cancel(a.id)}
+            >
+              ✕
+            </button>
           </div>
-          <button
-            type="button"
-            className="ghost tiny"
-            title="Cancel this alarm"
-            aria-label={`Cancel this alarm: ${a.label}`}
-            onClick={() => cancel(a.id)}
-          >
-            ✕
-          </button>
-        </div>
-      ))}
+        );
+      })}
       <label className="autostart muted small" style={{ marginTop: 8 }}>
         <input type="checkbox" checked={muted} onChange={(e) => onSetMuted(e.target.checked)} />
         Mute alarm sound (still shows &amp; notifies)

@@ -112,13 +112,14 @@ describe("bar elements", () => {
 describe("panels", () => {
   it("toggles one panel at a time and switches straight to another", async () => {
     const { user } = await renderView(<App />, { page: { session: true, gameState: gameState() }, routes: { "GET /desktop/destinations": { json: { destinations: [], eligibility: null } } } });
-    const fly = screen.getByTitle("Fly");
-    await user.click(fly);
-    expect(fly.className).toBe("bar-btn on");
+    // A button is drawn anew as it opens or closes its panel (see freshName).
+    const fly = () => screen.getByTitle("Fly");
+    await user.click(fly());
+    expect(fly().className).toBe("bar-btn on");
     expect(await screen.findByText("No destinations available.")).toBeTruthy();
 
     await user.click(screen.getByTitle("Wallet"));
-    expect(fly.className).toBe("bar-btn");
+    expect(fly().className).toBe("bar-btn");
     expect(screen.getByTitle("Wallet").className).toBe("bar-gold on");
     expect(document.querySelectorAll(".expand > .panel")).toHaveLength(1);
     expect(screen.getByText("Platinum")).toBeTruthy();
@@ -191,17 +192,22 @@ describe("keyboard and screen reader", () => {
 
   it("tabs from the bar into the open panel, and Escape closes a menu, then the panel, back to its button", async () => {
     const { user } = await renderView(<App />, { page: withGas, routes: { "GET /desktop/alarms": { json: [] } } });
-    const alarmsButton = screen.getByRole("button", { name: "Alarms & cooldowns" });
-    alarmsButton.focus();
+    const alarmsButton = () => screen.getByRole("button", { name: "Alarms & cooldowns" });
+    alarmsButton().focus();
     await user.keyboard("{Enter}");
-    expect(alarmsButton.getAttribute("aria-pressed")).toBe("true");
+    // Drawn anew, pressed, and still focused.
+    expect(alarmsButton().getAttribute("aria-pressed")).toBe("true");
+    expect(document.activeElement).toBe(alarmsButton());
     const region = screen.getByRole("region", { name: "Alarms & cooldowns" });
 
     const order: string[] = [];
-    for (let i = 0; i < 4; i++) {
+    for (let i = 0; i < 5; i++) {
       await user.tab();
       order.push(document.activeElement!.getAttribute("aria-label") ?? document.activeElement!.textContent!);
     }
+    // The timer's row is a stop of its own, read with its time left.
+    expect(order[3]).toMatch(/^Gas Cooldown, ready in 1[45]m \d\ds$/);
+    order.splice(3, 1);
     expect(order).toEqual(["More", "Unpin (let other windows cover)", "Hide to tray", "Set an alarm for this timer"]);
 
     await user.keyboard("{Enter}");
@@ -212,8 +218,8 @@ describe("keyboard and screen reader", () => {
 
     await user.keyboard("{Escape}");
     expect(document.querySelector(".expand")).toBeNull();
-    expect(document.activeElement).toBe(alarmsButton);
-    expect(alarmsButton.getAttribute("aria-pressed")).toBe("false");
+    expect(document.activeElement).toBe(alarmsButton());
+    expect(alarmsButton().getAttribute("aria-pressed")).toBe("false");
   });
 
   it("puts focus on the panel when what held it goes away", async () => {
@@ -260,5 +266,62 @@ describe("keyboard and screen reader", () => {
     hasFocus.mockReturnValue(true);
     act(() => void window.dispatchEvent(new Event("focus")));
     expect(document.activeElement!.textContent).toBe("Snooze 5m");
+  });
+});
+
+describe("names and news kept current for a screen reader", () => {
+  const signedIn = () => ({ page: { session: true, gameState: gameState({ gold: 1200 }) } });
+  const gold = () => screen.getByTitle("Wallet");
+
+  it("draws a control anew when its name changes, but not a value under the focus until the focus leaves", async () => {
+    const { user } = await renderView(<App />, signedIn());
+    const before = gold();
+    act(() => pageStore.set({ gameState: gameState({ gold: 1300 }) }));
+    expect(before.isConnected).toBe(false);
+    expect(screen.getByRole("button", { name: "1,300g" })).toBe(gold());
+
+    const focused = gold();
+    focused.focus();
+    act(() => pageStore.set({ gameState: gameState({ gold: 1400 }) }));
+    expect(gold()).toBe(focused);
+    expect(focused.textContent).toBe("1,400g ▾");
+    await user.tab();
+    expect(focused.isConnected).toBe(false);
+    expect(screen.getByRole("button", { name: "1,400g" })).toBe(gold());
+  });
+
+  it("keeps the focus on a pressed control drawn anew, named and pressed as it now is", async () => {
+    const { user } = await renderView(<App />, signedIn());
+    const pin = screen.getByRole("button", { name: "Unpin (let other windows cover)" });
+    pin.focus();
+    await user.keyboard("{Enter}");
+    expect(pin.isConnected).toBe(false);
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Pin always-on-top" }));
+
+    gold().focus();
+    await user.keyboard("{Enter}");
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "1,200g", pressed: true }));
+  });
+
+  it("moves the focus to an error as it appears, named by its text and kept in the tab order", async () => {
+    vi.spyOn(document, "hasFocus").mockReturnValue(true);
+    const { user } = await renderView(<App />, signedIn());
+    await user.click(gold());
+    act(() => pageStore.set({ errorBanner: "Request failed (500)" }));
+    const banner = screen.getByRole("alert", { name: "Request failed (500)" });
+    expect(document.activeElement).toBe(banner);
+    expect(banner.tabIndex).toBe(0);
+  });
+
+  it("tells of gold received and of the panel that opened through a live region there from the start", async () => {
+    const { user } = await renderView(<App />, signedIn());
+    const polite = document.querySelector("main.shell > [aria-live=polite]")!;
+    expect(polite.textContent).toBe("");
+    act(() => pageStore.set({ gameState: gameState({ gold: 1450 }) }));
+    expect(polite.textContent).toBe("Gold received: 250g. Balance 1,450g");
+    act(() => pageStore.set({ gameState: gameState({ gold: 1400 }) }));
+    expect(polite.textContent).toBe("Gold received: 250g. Balance 1,450g");
+    await user.click(screen.getByTitle("Fly"));
+    expect(polite.textContent).toBe("Fly panel opened");
   });
 });

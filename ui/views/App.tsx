@@ -1,9 +1,10 @@
 // The root view: the alarm ringer above exactly one screen (updating, main,
 // connecting or login), inside the one translucent shell the window follows.
-import { useRef } from "react";
+import { useEffect, useRef } from "react";
 import {
   beginSession,
   formatDuration,
+  formatNumber,
   installUpdate,
   logout,
   refreshState,
@@ -19,6 +20,7 @@ import {
   type PanelKey,
 } from "../core";
 import { AlarmRinger, ringerAnnouncement } from "./AlarmRinger";
+import { announce, Announcer } from "./announcer";
 import { AlarmsPanel } from "./AlarmsPanel";
 import { EventsPanel } from "./EventsPanel";
 import { FlyPanel } from "./FlyPanel";
@@ -87,6 +89,26 @@ function CenterLine({ text }: { text: string }) {
   );
 }
 
+/** Tells a screen reader which panel opened, since its button says only
+ *  "pressed" (and a panel may open by itself, on arrival). */
+function usePanelNews(panel: PanelKey | null) {
+  useEffect(() => {
+    if (panel) announce(`${PANEL_NAMES[panel]} panel opened`);
+  }, [panel]);
+}
+
+/** Tells a screen reader of gold coming in, as the bar shows it. */
+function useGoldNews(gold: number | null | undefined) {
+  const last = useRef<number | null>(null);
+  useEffect(() => {
+    const before = last.current;
+    last.current = typeof gold === "number" ? gold : null;
+    if (before !== null && typeof gold === "number" && gold > before) {
+      announce(`Gold received: ${formatNumber(gold - before)}g. Balance ${formatNumber(gold)}g`);
+    }
+  }, [gold]);
+}
+
 export function App() {
   const page = usePageState();
   const alarms = useAlarmScheduler();
@@ -94,6 +116,8 @@ export function App() {
   useWindowFit(shell);
   useEscapeClosesPanel();
   useFocusRescue(shell);
+  usePanelNews(page.session && page.gameState ? page.openPanel : null);
+  useGoldNews(page.gameState?.gold);
 
   let screen;
   if (page.updating) {
@@ -141,6 +165,7 @@ export function App() {
         />
       )}
       {screen}
+      <Announcer />
       {/* There before any alarm rings, so that its new text is announced. */}
       <div className="sr-only" aria-live="assertive" aria-atomic="true">
         {alarms.ringing ? ringerAnnouncement(alarms.ringing, alarms.queued, alarms.error) : ""}

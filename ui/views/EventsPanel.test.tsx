@@ -59,13 +59,15 @@ describe("events list", () => {
 describe("reading by ear and over time", () => {
   afterEach(() => vi.useRealTimers());
 
-  it("says which entries are unread in words and lists them as a list", async () => {
+  it("makes each entry a stop that says whether it is unread, what happened and when", async () => {
     const fresh = [{ ...events[0], date_added: ago(5) }, events[1]];
     await renderEvents(0, { "GET /desktop/events?page=1": { json: { events: fresh } } });
-    const list = await screen.findByRole("list", { name: "Events" });
-    const items = within(list).getAllByRole("listitem");
+    const feed = await screen.findByRole("feed", { name: "Events" });
+    const items = within(feed).getAllByRole("article");
     expect(items.map((i) => i.textContent)).toEqual(["Unread: Sold 4 orejust now", "Docked at Ceres1h ago"]);
-    expect(items[0].querySelector(".sr-only")!.textContent).toBe("Unread: ");
+    expect(within(feed).getByRole("article", { name: "Unread: Sold 4 ore, just now" })).toBe(items[0]);
+    expect(within(feed).getByRole("article", { name: "Docked at Ceres, 1h ago" })).toBe(items[1]);
+    expect(items.map((i) => i.tabIndex)).toEqual([0, 0]);
   });
 
   it("moves the ages on while the panel is open, though nothing else redraws it", async () => {

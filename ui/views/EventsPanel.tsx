@@ -1,5 +1,5 @@
 // The pilot's event log (page 1), with unread marks and "Mark all read".
-import { useMemo } from "react";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import {
   formatRelativeTime,
   getEvents,
@@ -8,6 +8,7 @@ import {
   useRedrawAt,
   type GameEvent,
 } from "../core";
+import { useFreshName } from "./freshName";
 import { busyProps, EmptyNote, ErrorBox, LoadingNote } from "./Notes";
 import { usePanelAction } from "./usePanelAction";
 import { usePanelData } from "./usePanelData";
@@ -16,12 +17,35 @@ import { sanitizeDescription } from "./sanitizeDescription";
 function EventRow({ event, now }: { event: GameEvent; now: number }) {
   const description = useMemo(() => sanitizeDescription(event.description), [event.description]);
   const unread = event.read !== true;
+  const age = formatRelativeTime(event.date_added, now);
+  // The description's text as shown (links with their hosts), for the name.
+  const shown = useRef<HTMLDivElement>(null);
+  const [text, setText] = useState("");
+  useLayoutEffect(() => {
+    const seen = (shown.current?.textContent ?? "").replace(/\s+/g, " ").trim();
+    if (seen !== text) setText(seen);
+  });
+  // Tab stops at each entry, which is read as one phrase: whether it is
+  // unread, the description, its age. An article in a feed, since Orca
+  // passes over a focused list item that has parts (its links) of its own.
+  const name = `${unread ? "Unread: " : ""}${text}, ${age}`;
+  const fresh = useFreshName(name);
   return (
-    <div className={unread ? "event-row unread" : "event-row"} role="listitem">
+    <div
+      key={fresh.key}
+      ref={fresh.ref}
+      onBlur={fresh.onBlur}
+      className={unread ? "event-row unread" : "event-row"}
+      role="article"
+      tabIndex={0}
+      aria-label={name}
+    >
       {/* The accent border says "unread" to the eye; this says it to the ear. */}
       {unread && <span className="sr-only">Unread: </span>}
-      <div className="event-desc">{description}</div>
-      <div className="muted tiny">{formatRelativeTime(event.date_added, now)}</div>
+      <div className="event-desc" ref={shown}>
+        {description}
+      </div>
+      <div className="muted tiny">{age}</div>
     </div>
   );
 }
@@ -92,7 +116,7 @@ export function EventsPanel({ onChanged, unread, onCleared }: Props) {
       <ErrorBox text={error} />
       {events && events.length === 0 && <EmptyNote text="No events yet." />}
       {events && events.length > 0 && (
-        <div className="event-list" role="list" aria-label="Events">
+        <div className="event-list" role="feed" aria-label="Events">
           {events.map((e) => (
             <EventRow key={e.id} event={e} now={now} />
           ))}

@@ -1,4 +1,4 @@
-import { act, screen, within } from "@testing-library/react";
+import { act, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import type { GameState, SpeedEligibility } from "../core";
 import { FlyPanel, tierLockReason } from "./FlyPanel";
@@ -22,6 +22,11 @@ const listRoute = (elig: SpeedEligibility | null = null) => ({ json: { destinati
 
 function row(name: string) {
   return screen.getByText(name).closest(".row-card") as HTMLElement;
+}
+
+/** The flight time and cost line of a destination's row, as seen. */
+function line(name: string) {
+  return row(name).querySelector(".muted.small")!.textContent;
 }
 
 async function renderFly(state: GameState, routes = {}) {
@@ -51,7 +56,7 @@ describe("tier locks", () => {
     expect(locked.textContent).toBe("🔒T2");
     expect(locked.className).toBe("chip locked");
     expect(locked.getAttribute("aria-disabled")).toBe("true");
-    expect(screen.getByRole("button", { name: "Speed tier 2", description: "Requires a light-speed drive" })).toBe(locked);
+    expect(screen.getByRole("button", { name: "T2, speed tier", description: "Requires a light-speed drive" })).toBe(locked);
     // Reachable from the keyboard, and pressing it chooses nothing.
     screen.getByTitle("Speed tier 1").focus();
     await user.tab();
@@ -60,12 +65,12 @@ describe("tier locks", () => {
     expect(locked.getAttribute("aria-pressed")).toBe("false");
     expect(screen.getByTitle("Speed tier 1").className).toBe("chip on");
 
-    expect(within(row("Ceres")).getByText(/^10m 00s · 1,000 gold$/)).toBeTruthy();
+    expect(line("Ceres")).toBe("10m 00s · 1,000 gold");
     await user.click(screen.getByTitle("Speed tier 3"));
     expect(screen.getByTitle("Speed tier 3").className).toBe("chip on");
-    expect(within(row("Ceres")).getByText(/^1m 01s · 1,000 gold$/)).toBeTruthy();
+    expect(line("Ceres")).toBe("1m 01s · 1,000 gold");
     // Vesta has no tier_3 entry; its cost never changes with the tier.
-    expect(within(row("Vesta")).getByText(/^time unknown · 1,001 gold$/)).toBeTruthy();
+    expect(line("Vesta")).toBe("time unknown · 1,001 gold");
   });
 });
 
@@ -80,8 +85,12 @@ describe("list view", () => {
     const vesta = screen.getByRole("button", { name: "Fly to Vesta" });
     expect((ceres as HTMLButtonElement).disabled).toBe(false);
     expect(ceres.title).toBe("");
-    expect((vesta as HTMLButtonElement).disabled).toBe(true);
-    expect(vesta.title).toBe("Not enough gold");
+    // Too dear: unavailable, yet reachable by Tab, and pressing it sends nothing.
+    expect((vesta as HTMLButtonElement).disabled).toBe(false);
+    expect(vesta.getAttribute("aria-disabled")).toBe("true");
+    expect(screen.getByRole("button", { name: "Fly to Vesta", description: "Not enough gold" })).toBe(vesta);
+    await user.click(vesta);
+    expect(host.requests.some((r) => r.path === "/desktop/depart")).toBe(false);
 
     await user.click(screen.getByTitle("Speed tier 2"));
     await user.click(ceres);

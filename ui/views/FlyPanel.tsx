@@ -15,6 +15,7 @@ import {
   type TierKey,
 } from "../core";
 import { busyProps, EmptyNote, ErrorBox, LoadingPanel } from "./Notes";
+import { Dot, Readout } from "./Readout";
 import { usePanelAction } from "./usePanelAction";
 import { usePanelData } from "./usePanelData";
 
@@ -64,13 +65,13 @@ export function FlyPanel({ state, onChanged }: Props) {
         : `In transit to ${flight.destinationName || "your destination"}`;
     return (
       <div className="panel">
-        <div className="travel-hero">
+        <Readout className="travel-hero" name={`${label}, arrival in ${formatDuration(countdown)}`}>
           <div className="travel-label muted">{label}</div>
           <div className="travel-clock" role="timer">
             {formatDuration(countdown)}
           </div>
           <div className="muted">arrival countdown</div>
-        </div>
+        </Readout>
       </div>
     );
   }
@@ -110,7 +111,7 @@ export function FlyPanel({ state, onChanged }: Props) {
               className={classes}
               aria-disabled={reason != null || undefined}
               title={reason ?? `Speed tier ${t}`}
-              aria-label={`Speed tier ${t}`}
+              aria-label={`T${t}, speed tier`}
               aria-pressed={t === tier}
               onClick={() => {
                 if (reason == null) setTier(t);
@@ -128,18 +129,28 @@ export function FlyPanel({ state, onChanged }: Props) {
         const departing = busy === String(d.id);
         return (
           <div className="row-card" key={d.id}>
-            <div className="row-main">
+            <Readout
+              className="row-main"
+              name={`${d.name}, ${flightTime(d, tier)}, ${formatNumber(d.standard_gold_cost)} gold`}
+            >
               <div className="row-title">{d.name}</div>
               <div className="muted small">
-                {flightTime(d, tier)} · {formatNumber(d.standard_gold_cost)} gold
+                {flightTime(d, tier)}
+                <Dot />
+                {formatNumber(d.standard_gold_cost)} gold
               </div>
-            </div>
+            </Readout>
+            {/* Too dear stays in the tab order, unavailable, with its reason
+                as the description, as a locked tier does. */}
             <button
               type="button"
-              disabled={departing || !affordable}
+              disabled={departing}
+              aria-disabled={!affordable || undefined}
               title={affordable ? "" : "Not enough gold"}
               {...busyProps(departing, `Fly to ${d.name}`)}
-              onClick={() => run(String(d.id), () => depart(d.id, tier))}
+              onClick={() => {
+                if (affordable) void run(String(d.id), () => depart(d.id, tier));
+              }}
             >
               {departing ? "…" : "Fly"}
             </button>

@@ -4,6 +4,7 @@
 import { memo, type ReactNode, useRef } from "react";
 import { formatNumber, setPinned, togglePanel, type GameState, type PanelKey } from "../core";
 import { dragRegion } from "./dragRegion";
+import { useFreshName } from "./freshName";
 import { HideButton } from "./MiniBar";
 import { PANEL_NAMES } from "./panels";
 import { StatusButton } from "./StatusButton";
@@ -29,15 +30,23 @@ interface PanelButtonProps {
   className: string;
   title?: string;
   label?: string;
+  /** The accessible name as it changes (`label`, or the shown text without
+   *  one): each new one makes the button new to a screen reader. */
+  name?: string;
   children: ReactNode;
 }
 
 /** A toggle button that opens and closes one panel. */
-function PanelButton({ panel, openPanel, className, title = PANEL_NAMES[panel], label, children }: PanelButtonProps) {
+function PanelButton({ panel, openPanel, className, title = PANEL_NAMES[panel], label, name, children }: PanelButtonProps) {
   const on = openPanel === panel;
+  // Pressing it is spoken as the button whole, with its title: what opened.
+  const fresh = useFreshName(name ?? label ?? "", on ? "open" : "closed");
   return (
     <button
       type="button"
+      key={fresh.key}
+      ref={fresh.ref}
+      onBlur={fresh.onBlur}
       className={on ? `${className} on` : className}
       title={title}
       aria-label={label}
@@ -56,14 +65,17 @@ export const MainBar = memo(function MainBar({ state, openPanel, live, unread, m
   const menuTitle = updateVersion != null ? `Update ${updateVersion} available` : "More";
   const bar = useRef<HTMLDivElement>(null);
   useBarWidth(bar, state.flight?.arriveAt ?? null);
+  const gold = `${formatNumber(state.gold)}g`;
+  // Pressing the pin button changes its name: the new one is spoken at once.
+  const pin = useFreshName("", pinTitle);
   return (
     <div className="bar" ref={bar}>
       <span className="grip" title="Drag to move" aria-hidden="true" {...dragRegion}>
         ⠿
       </span>
       <StatusButton state={state} openPanel={openPanel} />
-      <PanelButton panel="more" openPanel={openPanel} className="bar-gold">
-        {formatNumber(state.gold)}g{" "}
+      <PanelButton panel="more" openPanel={openPanel} className="bar-gold" name={gold}>
+        {gold}{" "}
         <span className="caret" aria-hidden="true">
           ▾
         </span>
@@ -75,7 +87,7 @@ export const MainBar = memo(function MainBar({ state, openPanel, live, unread, m
         panel="events"
         openPanel={openPanel}
         className="bar-btn"
-        label={unread > 0 ? `Events, ${unread} unread` : "Events"}
+        label={unread > 0 ? `Events, ${unreadText(unread)} unread` : "Events"}
       >
         🔔{unread > 0 && <span className="badge">{unreadText(unread)}</span>}
       </PanelButton>
@@ -104,6 +116,9 @@ export const MainBar = memo(function MainBar({ state, openPanel, live, unread, m
       </PanelButton>
       <button
         type="button"
+        key={pin.key}
+        ref={pin.ref}
+        onBlur={pin.onBlur}
         className="win-ctrl"
         title={pinTitle}
         aria-label={pinTitle}

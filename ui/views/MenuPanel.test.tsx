@@ -1,4 +1,4 @@
-import { screen } from "@testing-library/react";
+import { act, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { WEBSITE_URL, pageStore, toggleAutostart, usePageState } from "../core";
 import { LoginView } from "./LoginView";
@@ -62,6 +62,56 @@ describe("menu panel", () => {
     await user.click(box);
     expect(host.names()).toContain("autostart_enable");
     expect(box.checked).toBe(ticked);
+  });
+});
+
+describe("launch at login, pressed faster than the host answers", () => {
+  /** Host operations that answer only when released, in order. */
+  function slowHost(initially: boolean) {
+    const host = { enabled: initially, waiting: [] as (() => void)[], fail: false };
+    const held = (to: boolean) => () =>
+      new Promise((resolve, reject) =>
+        host.waiting.push(() => {
+          if (host.fail) return reject(new Error("refused"));
+          host.enabled = to;
+          resolve(null);
+        }),
+      );
+    const ops = { autostart_enable: held(true), autostart_disable: held(false), autostart_is_enabled: () => host.enabled };
+    const answerAll = () =>
+      act(async () => {
+        for (let i = 0; i < 20; i++) {
+          host.waiting.shift()?.();
+          await new Promise((r) => setTimeout(r, 0));
+        }
+      });
+    return { host, ops, answerAll };
+  }
+
+  it("shows each press at once and ends in the state the last press asked for", async () => {
+    const slow = slowHost(false);
+    const { user, host } = await renderView(<WiredMenu />, { ops: slow.ops });
+    const box = screen.getByRole("checkbox", { name: "Launch on system startup" }) as HTMLInputElement;
+    await user.click(box);
+    expect(box.checked).toBe(true);
+    await user.click(box);
+    expect(box.checked).toBe(false);
+    await user.click(box);
+    expect(box.checked).toBe(true);
+    await slow.answerAll();
+    expect(host.names().filter((n) => n.startsWith("autostart_") && n !== "autostart_is_enabled")).toEqual(["autostart_enable", "autostart_disable", "autostart_enable"]);
+    expect([slow.host.enabled, box.checked]).toEqual([true, true]);
+  });
+
+  it("shows the host's state again when switching fails", async () => {
+    const slow = slowHost(true);
+    const { user } = await renderView(<WiredMenu />, { ops: slow.ops, page: { launchAtLogin: true } });
+    const box = screen.getByRole("checkbox", { name: "Launch on system startup" }) as HTMLInputElement;
+    slow.host.fail = true;
+    await user.click(box);
+    expect(box.checked).toBe(false);
+    await slow.answerAll();
+    expect(box.checked).toBe(true);
   });
 });
 

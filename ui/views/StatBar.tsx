@@ -1,5 +1,6 @@
 // A labelled fill bar (BarRow) and the game-stat row built on it (StatBar).
 import { formatNumber, refillEta } from "../core";
+import { Dot, Readout, spokenNumber } from "./Readout";
 
 type Num = number | null | undefined;
 
@@ -19,19 +20,25 @@ interface BarRowProps {
 
 export function BarRow({ label, value, max, eta }: BarRowProps) {
   const showEta = eta != null && eta !== "full";
+  const name = `${label} ${spokenNumber(value)} of ${spokenNumber(max)}${showEta ? `, full in ${eta}` : ""}`;
   return (
-    <div className="bar-row">
+    <Readout className="bar-row" name={name}>
       <div className="bar-label">
         <span>{label}</span>
         <span className="muted">
           {formatNumber(value)}/{formatNumber(max)}
-          {showEta ? ` · ${eta}` : ""}
+          {showEta && (
+            <>
+              <Dot />
+              {eta}
+            </>
+          )}
         </span>
       </div>
       <div className="bar-fill-track">
         <div className="bar-fill" style={{ width: `${fillPercent(value, max)}%` }} />
       </div>
-    </div>
+    </Readout>
   );
 }
 

@@ -21,6 +21,15 @@ function row(name: string) {
   return screen.getByText(name).closest(".row-card") as HTMLElement;
 }
 
+function priceLine(row: HTMLElement) {
+  return row.querySelector(".row-main .muted.small")!.textContent;
+}
+
+/** Disabled, or unavailable while kept in the tab order. */
+function unavailable(control: HTMLInputElement | HTMLButtonElement) {
+  return control.disabled || control.getAttribute("aria-disabled") === "true";
+}
+
 function controls(name: string) {
   const r = row(name);
   return {
@@ -69,10 +78,10 @@ describe("buy rows", () => {
     await screen.findByText("Fuel Cell");
     const fuel = controls("Fuel Cell");
     expect(fuel.qty.value).toBe("1");
-    expect(within(fuel.row).getByText("250 gold · stock 3")).toBeTruthy();
+    expect(priceLine(fuel.row)).toBe("250 gold · stock 3");
     fireEvent.click(fuel.max);
     expect(fuel.qty.value).toBe("3");
-    expect(within(fuel.row).getByText("250 gold · stock 3 · 750 total")).toBeTruthy();
+    expect(priceLine(fuel.row)).toBe("250 gold · stock 3 · 750 total");
     fireEvent.change(fuel.qty, { target: { value: "0" } });
     expect(fuel.qty.value).toBe("1");
     expect(within(fuel.row).queryByText(/total/)).toBeNull();
@@ -107,11 +116,15 @@ describe("buy rows", () => {
     ["not enough gold", { gold: 100, ship: { cargoUsed: 0, cargoMax: 10 } }, "Not enough gold"],
     ["not enough gold, hold full", { gold: 100, ship: { cargoUsed: 12, cargoMax: 10 } }, "Not enough gold"],
   ])("%s disables every control", async (_n, over, title) => {
-    await renderShop(docked(over));
+    const { host } = await renderShop(docked(over));
     await screen.findByText("Fuel Cell");
     const fuel = controls("Fuel Cell");
-    expect([fuel.qty.disabled, fuel.max.disabled, fuel.buy.disabled]).toEqual([true, true, true]);
-    expect(fuel.buy.title).toBe(title);
+    expect([fuel.qty, fuel.max, fuel.buy].map(unavailable)).toEqual([true, true, true]);
+    // "Buy" stays reachable and says why it cannot be pressed.
+    expect(fuel.buy.disabled).toBe(false);
+    expect(screen.getByRole("button", { name: "Buy Fuel Cell", description: title })).toBe(fuel.buy);
+    fireEvent.click(fuel.buy);
+    expect(host.requests.some((r) => r.path.endsWith("/buy"))).toBe(false);
   });
 
   it("buys the shown quantity, reloads the shop, then refreshes", async () => {

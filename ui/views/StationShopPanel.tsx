@@ -15,6 +15,7 @@ import {
   type Station,
 } from "../core";
 import { busyProps, EmptyNote, ErrorBox, LoadingNote, LoadingPanel } from "./Notes";
+import { Dot, Readout } from "./Readout";
 import { usePanelAction } from "./usePanelAction";
 import { usePanelData } from "./usePanelData";
 
@@ -106,10 +107,10 @@ export function StationShopPanel({ state, onChanged }: Props) {
           {stations.length === 0 && <EmptyNote text="No stations open." />}
           {stations.map((s) => (
             <div className="row-card" key={s.id}>
-              <div className="row-main">
+              <Readout className="row-main" name={s.description ? `${s.name}, ${s.description}` : s.name}>
                 <div className="row-title">{s.name}</div>
                 {s.description ? <div className="muted small">{s.description}</div> : null}
-              </div>
+              </Readout>
               <button
                 type="button"
                 aria-label={`Open ${s.name}`}
@@ -144,16 +145,34 @@ export function StationShopPanel({ state, onChanged }: Props) {
     const holdFull = freeCargo === 0;
     const buying = busy === key;
     const setQuantity = (n: number) => setQuantities((q) => ({ ...q, [String(item.id)]: n }));
+    const spoken = [
+      item.item_name,
+      `${formatNumber(price)} gold`,
+      item.stock_qty != null ? `stock ${formatNumber(item.stock_qty)}` : null,
+      shown > 1 ? `${formatNumber(price * shown)} total` : null,
+    ]
+      .filter(Boolean)
+      .join(", ");
     return (
       <div className="row-card" key={key}>
-        <div className="row-main">
+        <Readout className="row-main" name={spoken}>
           <div className="row-title">{item.item_name}</div>
           <div className="muted small">
             {formatNumber(price)} gold
-            {item.stock_qty != null ? ` · stock ${formatNumber(item.stock_qty)}` : ""}
-            {shown > 1 ? ` · ${formatNumber(price * shown)} total` : ""}
+            {item.stock_qty != null && (
+              <>
+                <Dot />
+                stock {formatNumber(item.stock_qty)}
+              </>
+            )}
+            {shown > 1 && (
+              <>
+                <Dot />
+                {formatNumber(price * shown)} total
+              </>
+            )}
           </div>
-        </div>
+        </Readout>
         <div className="buy-controls">
           <input
             type="number"
@@ -174,12 +193,16 @@ export function StationShopPanel({ state, onChanged }: Props) {
           >
             Max
           </button>
+          {/* Unavailable but reachable, with the reason as its description. */}
           <button
             type="button"
-            disabled={buying || !canBuy}
+            disabled={buying}
+            aria-disabled={!canBuy || undefined}
             title={!affordable ? "Not enough gold" : holdFull ? "Cargo hold full" : ""}
             {...busyProps(buying, `Buy ${item.item_name}`)}
-            onClick={() => shop && run(key, () => buyItem(shop.id, item.id, shown))}
+            onClick={() => {
+              if (canBuy && shop) void run(key, () => buyItem(shop.id, item.id, shown));
+            }}
           >
             {buying ? "…" : "Buy"}
           </button>
@@ -193,10 +216,10 @@ export function StationShopPanel({ state, onChanged }: Props) {
     const selling = busy === key;
     return (
       <div className="row-card" key={key}>
-        <div className="row-main">
+        <Readout className="row-main" name={`${item.item_name}, ${formatNumber(item.buy_price ?? 0)} gold each`}>
           <div className="row-title">{item.item_name}</div>
           <div className="muted small">{formatNumber(item.buy_price ?? 0)} gold each</div>
-        </div>
+        </Readout>
         <button
           type="button"
           className="ghost"

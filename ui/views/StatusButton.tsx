@@ -14,6 +14,7 @@ import {
   type GameState,
   type PanelKey,
 } from "../core";
+import { useFreshName } from "./freshName";
 import { PANEL_NAMES } from "./panels";
 
 export interface StatusLine {
@@ -73,9 +74,15 @@ export function StatusButton({ state, openPanel }: { state: GameState; openPanel
   const on = openPanel === "status";
   const name = PANEL_NAMES.status;
   const described = useId();
+  // A new status or location, or opening the panel, is read afresh; the
+  // countdown's every second is not.
+  const fresh = useFreshName(state.flight ? tail : spoken, on ? "open" : "closed");
   return (
     <button
       type="button"
+      key={fresh.key}
+      ref={fresh.ref}
+      onBlur={fresh.onBlur}
       className={on ? "bar-stat on" : "bar-stat"}
       title={`${name}\n${(head + tail).trimEnd()}`}
       aria-label={name}

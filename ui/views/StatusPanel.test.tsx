@@ -15,17 +15,19 @@ function barRow(label: string) {
 }
 
 describe("StatBar and BarRow", () => {
-  it.each<[string, number | null, number | null, number | null, string, string]>([
-    ["refilling", 40, 100, 2, "40/100 · 30m 00s", "40%"],
-    ["full", 100, 100, 2, "100/100", "100%"],
-    ["no rate", 40, 100, 0, "40/100", "40%"],
-    ["negative rate", 40, 100, -1, "40/100", "40%"],
-    ["above maximum", 130, 100, 5, "130/100", "100%"],
-    ["zero maximum", 0, 0, null, "0/0", "0%"],
-    ["missing value", null, 100, 1, "—/100", "0%"],
-  ])("%s", async (_n, cur, max, perMin, figures, width) => {
+  // The last column is what a screen reader says when Tab stops at the row.
+  it.each<[string, number | null, number | null, number | null, string, string, string]>([
+    ["refilling", 40, 100, 2, "40/100 · 30m 00s", "40%", "Hull 40 of 100, full in 30m 00s"],
+    ["full", 100, 100, 2, "100/100", "100%", "Hull 100 of 100"],
+    ["no rate", 40, 100, 0, "40/100", "40%", "Hull 40 of 100"],
+    ["negative rate", 40, 100, -1, "40/100", "40%", "Hull 40 of 100"],
+    ["above maximum", 130, 100, 5, "130/100", "100%", "Hull 130 of 100"],
+    ["zero maximum", 0, 0, null, "0/0", "0%", "Hull 0 of 0"],
+    ["missing value", null, 100, 1, "—/100", "0%", "Hull unknown of 100"],
+  ])("%s", async (_n, cur, max, perMin, figures, width, spoken) => {
     await renderView(<StatBar label="Hull" cur={cur} max={max} perMin={perMin} />);
     expect(barRow("Hull")).toEqual({ figures, width });
+    expect(screen.getByRole("listitem", { name: spoken }).tabIndex).toBe(0);
   });
 
   it("shows nothing after the figures for a full estimate", async () => {
@@ -49,6 +51,8 @@ describe("StatusPanel", () => {
     const pill = document.querySelector(".status-pill")!;
     expect(pill.className).toBe(className);
     expect(pill.textContent).toBe(text);
+    // Heard with its label, the parts as the eye sees them, without the dots.
+    expect(screen.getByRole("listitem", { name: `Status: ${text.split(" · ").join(", ")}` })).toBe(pill);
   });
 
   it("shows the ship's bars, with a cargo row only while a capacity is known", async () => {
@@ -73,6 +77,9 @@ describe("StatusPanel", () => {
     const at = (o: number | null | undefined) => (o ? now + o : o);
     await render({ cooldowns: offsets && { gas: at(offsets.gas), booster: at(offsets.booster) } });
     expect([...document.querySelectorAll(".cooldowns .curr-row")].map((r) => r.textContent)).toEqual(rows);
+    expect(screen.queryAllByRole("listitem", { name: /cooldown/ }).map((r) => r.getAttribute("aria-label"))).toEqual(
+      rows.map((r) => r.replace(/cooldown(.*)/, "cooldown, $1 left")),
+    );
     expect(document.querySelector(".cooldowns") === null).toBe(rows.length === 0);
   });
 });
@@ -82,6 +89,12 @@ describe("WalletPanel", () => {
     await renderView(<WalletPanel state={gameState({ gold: 1234567, platinum: null, spice: 1234.5678, bonds: 0 })} />);
     const rows = [...document.querySelectorAll(".curr-row")].map((r) => r.textContent);
     expect(rows).toEqual(["Gold1,234,567", "Platinum—", "Spice1,234.568", "Bonds0"]);
+    expect(screen.getAllByRole("listitem").map((r) => r.getAttribute("aria-label"))).toEqual([
+      "Gold 1,234,567",
+      "Platinum unknown",
+      "Spice 1,234.568",
+      "Bonds 0",
+    ]);
     expect(screen.getByText("1,234,567").className).toBe("v gold");
   });
 });

@@ -1,5 +1,7 @@
 // The pilot's status, the ship's bars and the running cooldowns.
+import { Fragment } from "react";
 import { formatDuration, statusTone, useNowTicker, type GameState } from "../core";
+import { Dot, Readout } from "./Readout";
 import { StatBar } from "./StatBar";
 
 interface Props {
@@ -7,13 +9,15 @@ interface Props {
   arriveIn: number | null | undefined;
 }
 
-function pillDetail(state: GameState, arriveIn: number | null | undefined): string {
+/** The parts after the status: where the flight goes and when it arrives,
+ *  or where the pilot is. */
+function pillDetail(state: GameState, arriveIn: number | null | undefined): string[] {
   const flight = state.flight;
   if (flight && arriveIn != null) {
     const where = flight.direction === "return" ? "returning" : `to ${flight.destinationName || "your destination"}`;
-    return ` · ${where} · ${formatDuration(arriveIn)}`;
+    return [where, formatDuration(arriveIn)];
   }
-  return ` · ${state.location?.name ?? ""}`;
+  return [state.location?.name ?? ""];
 }
 
 function Cooldowns({ state }: { state: GameState }) {
@@ -26,27 +30,42 @@ function Cooldowns({ state }: { state: GameState }) {
   if (booster && booster > now) rows.push(["Booster", booster]);
   if (rows.length === 0) return null;
   return (
-    <div className="cooldowns">
-      {rows.map(([label, end]) => (
-        <div className="curr-row" key={label}>
-          <span className="muted">{label} cooldown</span>
-          <span className="v">{formatDuration((end - now) / 1000)}</span>
-        </div>
-      ))}
+    <div className="cooldowns" role="list" aria-label="Cooldowns">
+      {rows.map(([label, end]) => {
+        const left = formatDuration((end - now) / 1000);
+        return (
+          <Readout className="curr-row" key={label} name={`${label} cooldown, ${left} left`}>
+            <span className="muted">{label} cooldown</span>
+            <span className="v">{left}</span>
+          </Readout>
+        );
+      })}
     </div>
   );
 }
 
 export function StatusPanel({ state, arriveIn }: Props) {
   const { ship, stats } = state;
+  const detail = pillDetail(state, arriveIn);
+  const shipName = ship?.name ?? "Ship";
   return (
     <div className="panel">
-      <div className={`status-pill ${statusTone(state.status)}`}>
+      <Readout
+        className={`status-pill ${statusTone(state.status)}`}
+        name={[`Status: ${state.status}`, ...detail].filter(Boolean).join(", ")}
+      >
         {state.status}
-        <span className="muted">{pillDetail(state, arriveIn)}</span>
-      </div>
-      <div className="ship">
-        <div className="ship-name">{ship?.name ?? "Ship"}</div>
+        <span className="muted">
+          {detail.map((part, i) => (
+            <Fragment key={i}>
+              <Dot />
+              {part}
+            </Fragment>
+          ))}
+        </span>
+      </Readout>
+      <div className="ship" role="list" aria-label={shipName}>
+        <div className="ship-name">{shipName}</div>
         <StatBar label="Hull" cur={stats?.hull} max={stats?.hullMax} perMin={stats?.hullPerMin} />
         {ship?.cargoMax != null && <StatBar label="Cargo" cur={ship.cargoUsed} max={ship.cargoMax} />}
         <StatBar

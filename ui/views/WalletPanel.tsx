@@ -1,5 +1,6 @@
 // The four currencies, opened by the gold button.
 import { formatNumber, type GameState } from "../core";
+import { Readout, spokenNumber } from "./Readout";
 
 export function WalletPanel({ state }: { state: GameState }) {
   const rows: [string, number | null | undefined][] = [
@@ -9,12 +10,12 @@ export function WalletPanel({ state }: { state: GameState }) {
     ["Bonds", state.bonds],
   ];
   return (
-    <div className="panel">
+    <div className="panel" role="list" aria-label="Wallet">
       {rows.map(([label, amount]) => (
-        <div className="curr-row" key={label}>
+        <Readout className="curr-row" key={label} name={`${label} ${spokenNumber(amount)}`}>
           <span className="muted">{label}</span>
           <span className={label === "Gold" ? "v gold" : "v"}>{formatNumber(amount)}</span>
-        </div>
+        </Readout>
       ))}
     </div>
   );

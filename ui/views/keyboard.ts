@@ -3,6 +3,7 @@
 // content (a list replaced by a countdown, a button gone busy) lands on the
 // panel rather than on nothing.
 import { useEffect, type RefObject } from "react";
+import { flushSync } from "react-dom";
 import { pageStore, setOpenPanel } from "../core";
 import { panelButton } from "./panels";
 
@@ -14,8 +15,10 @@ export function useEscapeClosesPanel(): void {
       const panel = pageStore.get().openPanel;
       if (!panel) return;
       e.preventDefault();
+      // Closed first, then focused: a screen reader hears the button once,
+      // already not pressed, rather than "not pressed" and then the button.
+      flushSync(() => setOpenPanel(null));
       panelButton(panel)?.focus();
-      setOpenPanel(null);
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);

@@ -7,6 +7,7 @@ import type { ReactElement } from "react";
 import { afterEach } from "vitest";
 import { initialPageState, pageStore, storeDeviceToken, type GameState, type PageState } from "../core";
 import { installFakeHost, removeFakeHost, type FakeHost } from "../core/testing/fakeHost";
+import { clearAnnouncements } from "./announcer";
 
 export { heldRoute } from "../core/testing/fakeHost";
 
@@ -14,6 +15,7 @@ export { heldRoute } from "../core/testing/fakeHost";
 afterEach(() => {
   cleanup();
   removeFakeHost();
+  clearAnnouncements();
 });
 
 /** A game state at the home station with everything a view reads. */
