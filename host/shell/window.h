@@ -64,6 +64,8 @@ class Window {
   // Outer position in physical pixels; nothing where the display server does
   // not report window positions.
   virtual std::optional<Point> outer_position() const = 0;
+  // Puts the window there, or, while it is hidden, where it comes back. The
+  // window system's own placement on the way is not reported as a move.
   virtual void set_outer_position(Point position) = 0;
   virtual double scale_factor() const = 0;
   virtual std::vector<MonitorArea> monitors() const = 0;

@@ -2,9 +2,11 @@
 #include "host/window_tray/tray_item.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/base/utf8.h"
 #include "host/window_tray/tray_dbusmenu.h"
 #include "host/window_tray/tray_icon_pixmaps.h"
 #include "host/window_tray/tray_sni_dbus.h"
@@ -53,7 +55,9 @@ TrayItem::TrayItem(const Options& options, Callbacks callbacks) : callbacks_(std
   if (!bus_) {
     // No session bus, so no tray host can find us: the fallback now, and its
     // failure is the tray's failure.
-    fallback_or_throw().set_visible(true);
+    auto icon = fallback();
+    if (!icon) throw std::runtime_error(icon.error());
+    (*icon)->set_visible(true);
     return;
   }
   menu_ = std::make_unique<TrayDbusMenu>([this](std::string_view id) { menu_item(id); });
@@ -64,7 +68,7 @@ TrayItem::TrayItem(const Options& options, Callbacks callbacks) : callbacks_(std
       TraySni::Callbacks{
           [this] { activate(); },
           [this](int x, int y) {
-            if (auto* icon = fallback()) icon->popup_menu_at(x, y);
+            if (auto icon = fallback()) (*icon)->popup_menu_at(x, y);
           },
           [this](bool registered) {
             if (!registered) {
@@ -91,7 +95,7 @@ void TrayItem::show_fallback_soon() {
       +[](gpointer user) -> gboolean {
         auto* self = static_cast<TrayItem*>(user);
         self->fallback_timer_ = 0;
-        if (auto* icon = self->fallback()) icon->set_visible(true);
+        if (auto icon = self->fallback()) (*icon)->set_visible(true);
         return G_SOURCE_REMOVE;
       },
       this);
@@ -101,33 +105,21 @@ void TrayItem::cancel_fallback_timer() { g_clear_handle_id(&fallback_timer_, g_s
 
 // The fallback icon and its menu are made when first needed: while a tray
 // host holds the item, the bar runs all day without them.
-TrayXEmbedIcon& TrayItem::fallback_or_throw() {
+Outcome<TrayXEmbedIcon*> TrayItem::fallback() {
   if (!xembed_) {
-    xembed_ = std::make_unique<TrayXEmbedIcon>(
+    auto made = TrayXEmbedIcon::create(
         fallback_image_, tooltip_,
         TrayXEmbedIcon::Callbacks{[this] { activate(); }, [this](std::string_view id) { menu_item(id); }});
+    if (!made) return made.failure();
+    xembed_ = std::move(*made);
   }
-  return *xembed_;
-}
-
-// From bus callbacks, where a failing tray action is ignored.
-TrayXEmbedIcon* TrayItem::fallback() {
-  try {
-    return &fallback_or_throw();
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  return xembed_.get();
 }
 
 void TrayItem::set_tooltip(const std::string& text) {
-  // D-Bus strings and GTK texts must be UTF-8; broken sequences become U+FFFD
-  // rather than a rejected message.
-  std::string valid = text;
-  if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
-    gchar* mended = g_utf8_make_valid(text.data(), gssize(text.size()));
-    valid = mended;
-    g_free(mended);
-  }
+  // D-Bus strings and GTK texts must be UTF-8 and end at a zero byte; broken
+  // sequences become U+FFFD rather than a rejected message or a cut text.
+  std::string valid = make_valid_c_text(text);
   if (sni_) sni_->set_tooltip(valid);
   if (xembed_) xembed_->set_tooltip(valid);
   tooltip_ = std::move(valid);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/base/glib_ptr.h"
+#include "host/base/outcome.h"
 #include "host/window_tray/tray_icon_pixmaps.h"
 
 namespace nb {
@@ -52,8 +53,7 @@ class TrayItem {
  private:
   void activate();
   void menu_item(std::string_view id);
-  TrayXEmbedIcon& fallback_or_throw();
-  TrayXEmbedIcon* fallback();
+  Outcome<TrayXEmbedIcon*> fallback();
   void show_fallback_soon();
   void cancel_fallback_timer();
 

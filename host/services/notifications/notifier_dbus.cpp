@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "host/base/icon_png.h"
+#include "host/base/utf8.h"
 
 namespace nb {
 namespace {
@@ -22,22 +23,16 @@ void finish(PendingPost* post) {
   delete post;
 }
 
-// D-Bus strings must be UTF-8; a stray byte becomes U+FFFD instead of
-// failing the whole call.
-GVariant* valid_text(const std::string& text) {
-  gchar* valid = g_utf8_make_valid(text.c_str(), -1);
-  return g_variant_new_take_string(valid);
-}
+// D-Bus strings must be UTF-8 and end at a zero byte; a stray byte becomes
+// U+FFFD instead of failing the whole call or cutting the text.
+GVariant* valid_text(const std::string& text) { return g_variant_new_string(make_valid_c_text(text).c_str()); }
 
 // Titles and bodies come from the backend (station names, alarm labels).
 // A server that renders body markup reads "<" and "&" as markup, and some
 // such servers read the title the same way, so both are escaped for it.
 GVariant* shown_text(const std::string& text, bool markup) {
-  gchar* valid = g_utf8_make_valid(text.c_str(), -1);
-  if (!markup) return g_variant_new_take_string(valid);
-  gchar* escaped = g_markup_escape_text(valid, -1);
-  g_free(valid);
-  return g_variant_new_take_string(escaped);
+  if (!markup) return valid_text(text);
+  return g_variant_new_take_string(g_markup_escape_text(make_valid_c_text(text).c_str(), -1));
 }
 
 void on_notified(GObject* source, GAsyncResult* result, gpointer data) {
