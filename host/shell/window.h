@@ -60,6 +60,9 @@ class Window {
   // out the keyboard only on request (layer-shell), the window takes it only
   // then; elsewhere the window manager decides and this does nothing.
   virtual void set_keyboard_wanted(bool) {}
+  // While an alarm rings: the window asks for the player's attention (the
+  // desktop marks it in its task list) whenever it is not the active window.
+  virtual void set_demands_attention(bool) {}
 
   // Outer position in physical pixels; nothing where the display server does
   // not report window positions.

@@ -78,6 +78,10 @@ class MainWindowGtk final : public Window, private WindowPlacement::Owner {
                        return FALSE;
                      }),
                      this);
+    g_signal_connect(window_, "notify::is-active", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                       static_cast<MainWindowGtk*>(self)->update_urgency();
+                     }),
+                     this);
     g_signal_connect(window_, "notify::scale-factor",
                      G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                        static_cast<MainWindowGtk*>(self)->emit(WindowEvent::Kind::ScaleChanged);
@@ -119,6 +123,10 @@ class MainWindowGtk final : public Window, private WindowPlacement::Owner {
   bool is_maximized() const override { return gtk_window_is_maximized(window_); }
   void set_always_on_top(bool on) override { placement_->set_on_top(on); }
   void set_keyboard_wanted(bool wanted) override { placement_->set_keyboard_wanted(wanted); }
+  void set_demands_attention(bool wanted) override {
+    attention_wanted_ = wanted;
+    update_urgency();
+  }
 
   // The page's sizes are page pixels, which WebKit zooms by the text scale
   // (window_fit.h).
@@ -182,6 +190,12 @@ class MainWindowGtk final : public Window, private WindowPlacement::Owner {
   void unmapping() override { kept_.hidden(outer_position()); }
   void minimised() override { kept_.hidden(position_known_ ? std::optional<Point>(position_) : std::nullopt); }
   void restored() override { put_back(); }
+
+  // Urgent while attention is wanted and the player is elsewhere; focusing
+  // the bar clears it.
+  void update_urgency() {
+    gtk_window_set_urgency_hint(window_, attention_wanted_ && !gtk_window_is_active(window_));
+  }
 
   void put_back() {
     if (auto place = kept_.showing()) settle_at(*place);
@@ -282,6 +296,7 @@ class MainWindowGtk final : public Window, private WindowPlacement::Owner {
   bool position_known_ = false;
   KeptPlace kept_;
   guint settle_timer_ = 0;
+  bool attention_wanted_ = false;
 };
 
 }  // namespace

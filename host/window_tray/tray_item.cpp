@@ -48,7 +48,10 @@ TrayItem::TrayItem(const Options& options, Callbacks callbacks) : callbacks_(std
     throw std::runtime_error(std::string("cannot create the tray icon: ") + e.what());
   }
 
+  std::vector<TrayPixmap> attention;
+  for (const TrayPixmap& p : pixmaps) attention.push_back(with_attention_dot(p));
   fallback_image_ = pixmaps.back();
+  fallback_attention_image_ = attention.back();
   tooltip_ = options.tooltip;
 
   bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
@@ -64,7 +67,7 @@ TrayItem::TrayItem(const Options& options, Callbacks callbacks) : callbacks_(std
   sni_ = std::make_unique<TraySni>(
       bus_.get(),
       TraySni::Properties{options.app_id, options.title, options.tooltip, std::move(pixmaps),
-                          desktop_icon_name(options.app_id), TrayDbusMenu::kPath},
+                          std::move(attention), desktop_icon_name(options.app_id), TrayDbusMenu::kPath},
       TraySni::Callbacks{
           [this] { activate(); },
           [this](int x, int y) {
@@ -108,7 +111,7 @@ void TrayItem::cancel_fallback_timer() { g_clear_handle_id(&fallback_timer_, g_s
 Outcome<TrayXEmbedIcon*> TrayItem::fallback() {
   if (!xembed_) {
     auto made = TrayXEmbedIcon::create(
-        fallback_image_, tooltip_,
+        needs_attention_ ? fallback_attention_image_ : fallback_image_, tooltip_,
         TrayXEmbedIcon::Callbacks{[this] { activate(); }, [this](std::string_view id) { menu_item(id); }});
     if (!made) return made.failure();
     xembed_ = std::move(*made);
@@ -123,6 +126,13 @@ void TrayItem::set_tooltip(const std::string& text) {
   if (sni_) sni_->set_tooltip(valid);
   if (xembed_) xembed_->set_tooltip(valid);
   tooltip_ = std::move(valid);
+}
+
+void TrayItem::set_needs_attention(bool needed) {
+  if (needed == needs_attention_) return;
+  needs_attention_ = needed;
+  if (sni_) sni_->set_needs_attention(needed);
+  if (xembed_) xembed_->set_image(needed ? fallback_attention_image_ : fallback_image_);
 }
 
 bool TrayItem::fallback_visible() const { return xembed_ && xembed_->visible(); }

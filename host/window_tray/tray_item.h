@@ -48,6 +48,9 @@ class TrayItem {
 
   // Replaces the tooltip on the bus (NewToolTip) and on the fallback icon.
   void set_tooltip(const std::string& text);
+  // While an alarm rings: the attention icon, on the bus (status
+  // "NeedsAttention") and on the fallback icon.
+  void set_needs_attention(bool needed);
   bool fallback_visible() const;
 
  private:
@@ -59,6 +62,8 @@ class TrayItem {
 
   Callbacks callbacks_;
   TrayPixmap fallback_image_;
+  TrayPixmap fallback_attention_image_;
+  bool needs_attention_ = false;
   std::string tooltip_;
   GObjectPtr<GDBusConnection> bus_;
   std::unique_ptr<TrayXEmbedIcon> xembed_;

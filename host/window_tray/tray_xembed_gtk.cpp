@@ -128,6 +128,11 @@ void TrayXEmbedIcon::set_tooltip(const std::string& text) {
   if (icon_) gtk_status_icon_set_tooltip_text(icon_.get(), text.empty() ? nullptr : text.c_str());
 }
 
+void TrayXEmbedIcon::set_image(const TrayPixmap& image) {
+  GObjectPtr<GdkPixbuf> pixbuf(pixbuf_from(image));
+  if (icon_ && pixbuf) gtk_status_icon_set_from_pixbuf(icon_.get(), pixbuf.get());
+}
+
 void TrayXEmbedIcon::popup_menu_at(int x, int y) {
   // GTK may ask for the position again later (on a resize), so it is kept.
   popup_x_ = x, popup_y_ = y;

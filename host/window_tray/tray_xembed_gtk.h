@@ -34,6 +34,7 @@ class TrayXEmbedIcon {
   void set_visible(bool visible);
   bool visible() const;
   void set_tooltip(const std::string& text);
+  void set_image(const TrayPixmap& image);
   // Pops the menu up at screen position (x, y).
   void popup_menu_at(int x, int y);
 

@@ -47,6 +47,7 @@ afterEach(() => {
 });
 
 const notifications = () => host.calls.filter((c) => c.cmd === "show_notification").map((c) => c.args.options);
+const ringingTold = () => host.calls.filter((c) => c.cmd === "set_alarm_ringing").map((c) => c.args.value);
 const raised = () => host.names().filter((n) => ["unminimize_window", "show_window", "focus_window"].includes(n));
 
 describe("alarmId", () => {
@@ -110,6 +111,20 @@ describe("scheduler", () => {
     const atFifteen = chimesPlayed();
     await vi.advanceTimersByTimeAsync(10000);
     expect(chimesPlayed()).toBe(atFifteen);
+  });
+
+  it("tells the host when each alarm starts and stops ringing", async () => {
+    backend = [alarm(1, T0 - 5000), alarm(2, T0 - 1000)];
+    host.routes["DELETE /desktop/alarms/1"] = { json: {} };
+    scheduler.start();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(ringingTold()).toEqual([true]);
+    scheduler.dismiss();
+    expect(ringingTold()).toEqual([true, false]);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(ringingTold()).toEqual([true, false, true]);
+    scheduler.snooze();
+    expect(ringingTold()).toEqual([true, false, true, false]);
   });
 
   it("wakes every second only while an alarm is near, yet rings it on time", async () => {

@@ -5,7 +5,7 @@ import { useSyncExternalStore } from "react";
 
 import { failureMessage } from "./api";
 import { ChimePlayer } from "./chime";
-import { bringToFront, notifyDesktop } from "./desktop";
+import { announceAlarmRinging, bringToFront, notifyDesktop } from "./desktop";
 import { deleteAlarm, listAlarms, saveAlarm } from "./endpoints";
 import type { AlarmRecord, TimerEntry } from "./records";
 import { Store } from "./store";
@@ -197,6 +197,7 @@ export class AlarmScheduler {
       }, AUTO_SILENCE_MS);
     }
     void bringToFront();
+    announceAlarmRinging(true);
     void notifyAlarm(record);
   }
 
@@ -207,6 +208,7 @@ export class AlarmScheduler {
 
   private clearRinging(): void {
     this.state.set({ ringing: null, error: null });
+    announceAlarmRinging(false);
     this.cancelAutoSilence();
     if (this.queue.length === 0) this.chime?.stop();
   }

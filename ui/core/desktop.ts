@@ -54,6 +54,12 @@ export function updateTrayTooltip(text: string): void {
   invoke("set_tray_status", { tooltip: text }).catch(() => {});
 }
 
+/** While an alarm rings the desktop is asked for the player's attention
+ *  (the tray icon's and the window's own ways); stopped, it is not. */
+export function announceAlarmRinging(ringing: boolean): void {
+  invoke("set_alarm_ringing", { value: ringing }).catch(() => {});
+}
+
 const WINDOW_WIDTH = 400;
 const MIN_HEIGHT = 40;
 
