@@ -56,6 +56,13 @@ class MainWindowGtk final : public Window, private WindowPlacement::Owner {
       webkit_web_view_set_background_color(view, &clear);
     }
     gtk_container_add(GTK_CONTAINER(window_), view_);
+    // Screen readers name the window and the view they pass through on the
+    // way into the page after the program.
+    atk_object_set_name(gtk_widget_get_accessible(view_), spec.title.c_str());
+    g_signal_connect(window_, "focus", G_CALLBACK(+[](GtkWidget*, GtkDirectionType direction, gpointer self) {
+                       return static_cast<MainWindowGtk*>(self)->keep_focus_in_page(direction);
+                     }),
+                     this);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
                        static_cast<MainWindowGtk*>(self)->emit(WindowEvent::Kind::CloseRequested);
@@ -96,6 +103,7 @@ class MainWindowGtk final : public Window, private WindowPlacement::Owner {
 
   ~MainWindowGtk() override {
     g_clear_handle_id(&settle_timer_, g_source_remove);
+    g_clear_handle_id(&reenter_idle_, g_source_remove);
     placement_.reset();
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(GTK_WIDGET(window_)), this);
@@ -195,6 +203,50 @@ class MainWindowGtk final : public Window, private WindowPlacement::Owner {
   // the bar clears it.
   void update_urgency() {
     gtk_window_set_urgency_hint(window_, attention_wanted_ && !gtk_window_is_active(window_));
+  }
+
+  // Tab past the page's last control (Shift+Tab past its first) hands the
+  // keyboard to the window: the web view would keep it with nothing in the
+  // page focused, a stop a screen reader reads as an unnamed, greyed
+  // object. The bar has nothing else to focus, so the page takes it back at
+  // its other end: with no element focused, another Tab starts there.
+  gboolean keep_focus_in_page(GtkDirectionType direction) {
+    if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
+    if (!gtk_widget_has_focus(view_)) return FALSE;  // coming in: GTK's own way
+    // After the engine has finished handing the keyboard out.
+    reenter_backward_ = direction == GTK_DIR_TAB_BACKWARD;
+    if (!reenter_idle_)
+      reenter_idle_ = g_idle_add(
+          +[](gpointer self) -> gboolean {
+            auto* me = static_cast<MainWindowGtk*>(self);
+            me->reenter_idle_ = 0;
+            me->send_tab(me->reenter_backward_);
+            return G_SOURCE_REMOVE;
+          },
+          this);
+    return TRUE;
+  }
+
+  void send_tab(bool backward) {
+    GdkWindow* target = gtk_widget_get_window(view_);
+    if (!target || !gtk_widget_has_focus(view_)) return;
+    GdkDisplay* display = gdk_window_get_display(target);
+    GdkEvent* tab = gdk_event_new(GDK_KEY_PRESS);
+    tab->key.window = GDK_WINDOW(g_object_ref(target));
+    tab->key.send_event = TRUE;
+    tab->key.time = gtk_get_current_event_time();
+    tab->key.keyval = backward ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab;
+    tab->key.state = backward ? GDK_SHIFT_MASK : 0;
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Tab, &keys, &n) && n > 0)
+      tab->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    if (GdkSeat* seat = gdk_display_get_default_seat(display)) gdk_event_set_device(tab, gdk_seat_get_keyboard(seat));
+    gtk_widget_event(view_, tab);
+    tab->type = GDK_KEY_RELEASE;
+    gtk_widget_event(view_, tab);
+    gdk_event_free(tab);
   }
 
   void put_back() {
@@ -297,6 +349,8 @@ class MainWindowGtk final : public Window, private WindowPlacement::Owner {
   KeptPlace kept_;
   guint settle_timer_ = 0;
   bool attention_wanted_ = false;
+  guint reenter_idle_ = 0;
+  bool reenter_backward_ = false;
 };
 
 }  // namespace
