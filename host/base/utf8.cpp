@@ -29,4 +29,15 @@ std::string make_valid_utf8(std::string_view text) {
   }
 }
 
+std::string make_valid_c_text(std::string_view text) {
+  std::string valid = make_valid_utf8(text);
+  std::string out;
+  out.reserve(valid.size());
+  for (char c : valid) {
+    if (c == '\0') out += "\xEF\xBF\xBD";
+    else out += c;
+  }
+  return out;
+}
+
 }  // namespace nb

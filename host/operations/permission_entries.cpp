@@ -56,6 +56,7 @@ const std::vector<GroupNames>& permitted_names() {
         "notification_remove_listener", "notification_create_channel",
         "notification_delete_channel", "notification_list_channels"}},
       {"link opener", {"open_url", "reveal_item_in_dir"}},
+      {"alarm attention", {"set_alarm_ringing"}},
       {"process", {"restart_app", "exit_app"}},
       {"updates",
        {"check_for_update", "download_update", "install_update", "download_and_install_update"}},

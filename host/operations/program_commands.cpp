@@ -1,5 +1,6 @@
 #include "host/operations/program_commands.h"
 
+#include "host/operations/alarm_attention.h"
 #include "host/operations/device_token_store.h"
 #include "host/shell/app.h"
 #include "host/shell/args.h"
@@ -44,6 +45,9 @@ void install_program_commands(App& app) {
   register_program_commands(
       app.operations(), [a]() { return a->tray(kTrayId); },
       DeviceTokenStore::create(app.settings().identifier));
+  register_alarm_attention(
+      app.operations(), [a](std::string_view label) { return a->window(label); },
+      [a]() { return a->tray(kTrayId); });
 }
 
 }  // namespace nb

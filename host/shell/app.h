@@ -38,6 +38,9 @@ class Tray {
   virtual ~Tray() = default;
   virtual const std::string& id() const = 0;
   virtual void set_tooltip(const std::string& text) = 0;
+  // While an alarm rings: the tray shows the icon its own way of asking for
+  // attention.
+  virtual void set_needs_attention(bool needed) = 0;
 };
 
 class App {

@@ -33,10 +33,9 @@ void set_web_engine_switches() {
   // also leaves the memory-pressure settings of the web context without
   // effect, so none are set.
   set_switch("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1");
-  // The engine's own allocator stays on, with its Gigacage (a hardening of
-  // the script heap against memory-corruption bugs): with the web process
-  // sandboxed, the C library's malloc in its place (`Malloc=1`) no longer
-  // came out cheaper at idle (README, performance section).
+  // Not `Malloc=1`: the engine's own allocator carries the Gigacage, a
+  // hardening of the script heap against memory-corruption bugs, which the
+  // C library's malloc in its place would give up.
   // The script engine's optimising compiler: the page's script runs a few
   // milliseconds every few seconds, so code that grows hot enough for it is
   // compiled at a cost in memory (its code and the profiling data it keeps)

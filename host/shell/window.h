@@ -60,10 +60,15 @@ class Window {
   // out the keyboard only on request (layer-shell), the window takes it only
   // then; elsewhere the window manager decides and this does nothing.
   virtual void set_keyboard_wanted(bool) {}
+  // While an alarm rings: the window asks for the player's attention (the
+  // desktop marks it in its task list) whenever it is not the active window.
+  virtual void set_demands_attention(bool) {}
 
   // Outer position in physical pixels; nothing where the display server does
   // not report window positions.
   virtual std::optional<Point> outer_position() const = 0;
+  // Puts the window there, or, while it is hidden, where it comes back. The
+  // window system's own placement on the way is not reported as a move.
   virtual void set_outer_position(Point position) = 0;
   virtual double scale_factor() const = 0;
   virtual std::vector<MonitorArea> monitors() const = 0;

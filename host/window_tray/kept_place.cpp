@@ -18,6 +18,13 @@ std::optional<Point> KeptPlace::showing() {
   return place_;
 }
 
+void KeptPlace::placed(Point to) {
+  place_ = to;
+  if (state_ == State::Hidden) return;
+  state_ = State::Placing;
+  moves_back_ = 0;
+}
+
 void KeptPlace::settle() {
   if (state_ == State::Placing) state_ = State::Shown;
 }

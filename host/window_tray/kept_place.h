@@ -1,9 +1,10 @@
 // Where the bar was when it was hidden, so that it comes back exactly there,
-// and which positions reported after a show are the player's. Window managers
-// place a window anew each time it is mapped (centred, cascaded, under a top
-// bar): such a placement is neither kept nor reported as a move; the window
-// is put back instead. Portable: the window glue feeds it hides, shows and
-// the positions the window system reports, in physical pixels.
+// and which positions reported after a show (or after the program put it
+// somewhere) are the player's. Window managers place a window anew each time
+// it is mapped (centred, cascaded, under a top bar): such a placement is
+// neither kept nor reported as a move; the window is put back instead.
+// Portable: the window glue feeds it hides, shows and the positions the
+// window system reports, in physical pixels.
 #pragma once
 
 #include <optional>
@@ -30,6 +31,9 @@ class KeptPlace {
   // window reports that place (or settle() is called), other positions are
   // the window system's placement.
   std::optional<Point> showing();
+  // The program puts the bar at `to` (a restored position). Shown, it is
+  // placed there as after a show; hidden, it comes back there.
+  void placed(Point to);
   // Ends a show's placement; later positions are the player's again.
   void settle();
 

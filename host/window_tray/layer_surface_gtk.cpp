@@ -17,14 +17,13 @@ Point physical(GdkMonitor* monitor, int x, int y) {
 
 }  // namespace
 
-LayerSurface::LayerSurface(GtkWindow* window, GtkWidget* content, const std::string& name_space,
-                           bool on_top, std::function<void(Point)> moved)
-    : window_(window), content_(content), moved_(std::move(moved)) {
+LayerSurface::LayerSurface(const PlacementSetup& setup)
+    : window_(setup.window), content_(setup.content), owner_(setup.owner) {
   gtk_layer_init_for_window(window_);
-  gtk_layer_set_namespace(window_, name_space.c_str());
+  gtk_layer_set_namespace(window_, setup.app_id.c_str());
   gtk_layer_set_anchor(window_, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
   gtk_layer_set_anchor(window_, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
-  set_on_top(on_top);
+  set_on_top(setup.on_top);
   set_keyboard_wanted(false);
   // gtk-layer-shell 0.8 never has a web view painted unless something in the
   // window asks for a size (its issue 114): ask for the window's own minimum.
@@ -49,6 +48,22 @@ LayerSurface::~LayerSurface() {
   end_drag();
   g_signal_handler_disconnect(content_, press_handler_);
 }
+
+void LayerSurface::show() {
+  if (is_shown()) return;
+  owner_.mapping();
+  gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void LayerSurface::hide() {
+  if (!is_shown()) return;
+  owner_.unmapping();
+  gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+bool LayerSurface::is_shown() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+void LayerSurface::activate() { gtk_window_present(window_); }
 
 void LayerSurface::resize(int width, int height) {
   // The compositor's configure repeats the size the surface last asked for,
@@ -81,7 +96,9 @@ GdkMonitor* LayerSurface::current_monitor() const {
   return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
 }
 
-Point LayerSurface::position() const {
+std::optional<Point> LayerSurface::position() const { return margins_origin(); }
+
+Point LayerSurface::margins_origin() const {
   GdkMonitor* monitor = current_monitor();
   GdkRectangle area{};
   if (monitor) gdk_monitor_get_geometry(monitor, &area);
@@ -112,7 +129,7 @@ void LayerSurface::move_to(Point position) {
   if (current_monitor() != target) gtk_layer_set_monitor(window_, target);
   int scale = gdk_monitor_get_scale_factor(target);
   set_margins(position.x / scale - target_area.x, position.y / scale - target_area.y);
-  moved_(this->position());
+  owner_.reported(margins_origin());
 }
 
 void LayerSurface::set_margins(int left, int top) {
@@ -204,7 +221,11 @@ void LayerSurface::end_drag() {
   if (release_handler_) g_signal_handler_disconnect(content_, release_handler_);
   tick_id_ = 0;
   motion_handler_ = release_handler_ = 0;
-  moved_(position());
+  owner_.reported(margins_origin());
+}
+
+std::unique_ptr<WindowPlacement> make_layer_placement(const PlacementSetup& setup) {
+  return std::make_unique<LayerSurface>(setup);
 }
 
 }  // namespace nb

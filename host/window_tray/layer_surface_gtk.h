@@ -4,46 +4,53 @@
 // otherwise, taking the keyboard only while the page has a text field. The
 // compositor has no window moves for such surfaces, so a drag is done here:
 // the margins follow the pointer, by its relative motion where the compositor
-// delivers it and by its positions on the surface where it does not.
+// delivers it and by its positions on the surface where it does not. Being
+// a panel, it never becomes the active window, so every press goes to the
+// page.
 #pragma once
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <memory>
-#include <string>
 
-#include "host/shell/window.h"
 #include "host/window_tray/pointer_motion_wayland.h"
+#include "host/window_tray/window_placement_gtk.h"
 
 namespace nb {
 
-class LayerSurface {
+class LayerSurface final : public WindowPlacement {
  public:
-  // Makes `window` (not yet realized) a layer surface showing `content`.
-  // `moved` is told each new position it takes (after a restore, at the end
-  // of a drag), in physical pixels.
-  LayerSurface(GtkWindow* window, GtkWidget* content, const std::string& name_space,
-               bool on_top, std::function<void(Point)> moved);
-  ~LayerSurface();
+  // Makes the window (not yet realized) a layer surface showing the content.
+  // The owner is told each new position it takes (after a move, at the end
+  // of a drag), in physical pixels; it is never minimised.
+  explicit LayerSurface(const PlacementSetup& setup);
+  ~LayerSurface() override;
   LayerSurface(const LayerSurface&) = delete;
   LayerSurface& operator=(const LayerSurface&) = delete;
 
-  // The size the page asks for, logical pixels.
-  void resize(int width, int height);
-  void set_on_top(bool on_top);
-  void set_keyboard_wanted(bool wanted);
+  void show() override;
+  void hide() override;
+  bool is_shown() const override;
+  void activate() override;
 
-  // The surface's top-left corner on the virtual desktop, physical pixels:
-  // its output's origin plus its margins.
-  Point position() const;
+  // The surface's top-left corner on the virtual desktop: its output's origin
+  // plus its margins.
+  std::optional<Point> position() const override;
   // Moves to the output holding `position` (the first output when none does).
-  void move_to(Point position);
+  void move_to(Point position) override;
+
+  // The size the page asks for.
+  void resize(int width, int height) override;
+  void set_on_top(bool on_top) override;
+  void set_keyboard_wanted(bool wanted) override;
 
   // Follows the pointer from where it is now until the button is released.
-  void start_drag();
+  void start_drag() override;
+  // A layer surface has no maximized state.
+  void toggle_maximize() override {}
 
  private:
+  Point margins_origin() const;
   GdkMonitor* current_monitor() const;
   void set_margins(int left, int top);
   void on_tick();
@@ -51,7 +58,7 @@ class LayerSurface {
 
   GtkWindow* window_;
   GtkWidget* content_;
-  std::function<void(Point)> moved_;
+  Owner& owner_;
   std::unique_ptr<PointerMotion> motion_;  // made at the first drag
   bool dragging_ = false;
   bool relative_ = false;               // relative motion is being counted

@@ -4,6 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -69,6 +70,40 @@ std::vector<TrayPixmap> tray_pixmaps(const std::vector<RgbaImage>& art) {
     pixmaps.push_back(rgba_to_tray_pixmap(size, size, packed.data()));
   }
   return pixmaps;
+}
+
+TrayPixmap with_attention_dot(const TrayPixmap& pixmap) {
+  TrayPixmap out = pixmap;
+  const int size = std::min(pixmap.width, pixmap.height);
+  if (size <= 0 || out.argb.size() < std::size_t(pixmap.width) * pixmap.height * 4) return out;
+  const double outer = size * 0.22, inner = outer - std::max(1.0, size / 16.0);
+  const double cx = pixmap.width - outer - 0.5, cy = outer + 0.5;
+  constexpr std::uint8_t kRing[3] = {255, 255, 255}, kDot[3] = {230, 40, 30};
+  constexpr int kSamples = 4;  // per axis, for smooth edges
+  for (int y = 0; y < pixmap.height && y < cy + outer + 1; ++y) {
+    for (int x = std::max(0, int(cx - outer - 1)); x < pixmap.width; ++x) {
+      int in_ring = 0, in_dot = 0;
+      for (int sy = 0; sy < kSamples; ++sy)
+        for (int sx = 0; sx < kSamples; ++sx) {
+          double d = std::hypot(x + (sx + 0.5) / kSamples - cx, y + (sy + 0.5) / kSamples - cy);
+          in_dot += d <= inner;
+          in_ring += d > inner && d <= outer;
+        }
+      const double ring = double(in_ring) / (kSamples * kSamples), dot = double(in_dot) / (kSamples * kSamples);
+      const double cover = ring + dot;
+      if (cover <= 0) continue;
+      // The mark over the icon, straight alpha: "over" per channel.
+      std::uint8_t* p = &out.argb[(std::size_t(y) * pixmap.width + x) * 4];
+      const double below = p[0] / 255.0, alpha = cover + below * (1 - cover);
+      for (int ch = 0; ch < 3; ++ch) {
+        const double mark = (kRing[ch] * ring + kDot[ch] * dot) / cover;
+        const double value = (mark * cover + p[ch + 1] * below * (1 - cover)) / alpha;
+        p[ch + 1] = static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 255.0)));
+      }
+      p[0] = static_cast<std::uint8_t>(std::lround(alpha * 255));
+    }
+  }
+  return out;
 }
 
 }  // namespace nb

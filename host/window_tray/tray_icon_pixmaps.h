@@ -28,4 +28,8 @@ TrayPixmap rgba_to_tray_pixmap(int width, int height, const std::uint8_t* rgba);
 // gdk-pixbuf. Throws std::invalid_argument when no art is usable.
 std::vector<TrayPixmap> tray_pixmaps(const std::vector<RgbaImage>& art);
 
+// The same picture with a red dot at its top-right corner, ringed in white so
+// it shows on dark and light trays: the icon while an alarm rings.
+TrayPixmap with_attention_dot(const TrayPixmap& pixmap);
+
 }  // namespace nb

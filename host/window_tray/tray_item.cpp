@@ -2,9 +2,11 @@
 #include "host/window_tray/tray_item.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/base/utf8.h"
 #include "host/window_tray/tray_dbusmenu.h"
 #include "host/window_tray/tray_icon_pixmaps.h"
 #include "host/window_tray/tray_sni_dbus.h"
@@ -46,25 +48,30 @@ TrayItem::TrayItem(const Options& options, Callbacks callbacks) : callbacks_(std
     throw std::runtime_error(std::string("cannot create the tray icon: ") + e.what());
   }
 
+  std::vector<TrayPixmap> attention;
+  for (const TrayPixmap& p : pixmaps) attention.push_back(with_attention_dot(p));
   fallback_image_ = pixmaps.back();
+  fallback_attention_image_ = attention.back();
   tooltip_ = options.tooltip;
 
   bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus_) {
     // No session bus, so no tray host can find us: the fallback now, and its
     // failure is the tray's failure.
-    fallback_or_throw().set_visible(true);
+    auto icon = fallback();
+    if (!icon) throw std::runtime_error(icon.error());
+    (*icon)->set_visible(true);
     return;
   }
   menu_ = std::make_unique<TrayDbusMenu>([this](std::string_view id) { menu_item(id); });
   sni_ = std::make_unique<TraySni>(
       bus_.get(),
       TraySni::Properties{options.app_id, options.title, options.tooltip, std::move(pixmaps),
-                          desktop_icon_name(options.app_id), TrayDbusMenu::kPath},
+                          std::move(attention), desktop_icon_name(options.app_id), TrayDbusMenu::kPath},
       TraySni::Callbacks{
           [this] { activate(); },
           [this](int x, int y) {
-            if (auto* icon = fallback()) icon->popup_menu_at(x, y);
+            if (auto icon = fallback()) (*icon)->popup_menu_at(x, y);
           },
           [this](bool registered) {
             if (!registered) {
@@ -91,7 +98,7 @@ void TrayItem::show_fallback_soon() {
       +[](gpointer user) -> gboolean {
         auto* self = static_cast<TrayItem*>(user);
         self->fallback_timer_ = 0;
-        if (auto* icon = self->fallback()) icon->set_visible(true);
+        if (auto icon = self->fallback()) (*icon)->set_visible(true);
         return G_SOURCE_REMOVE;
       },
       this);
@@ -101,36 +108,31 @@ void TrayItem::cancel_fallback_timer() { g_clear_handle_id(&fallback_timer_, g_s
 
 // The fallback icon and its menu are made when first needed: while a tray
 // host holds the item, the bar runs all day without them.
-TrayXEmbedIcon& TrayItem::fallback_or_throw() {
+Outcome<TrayXEmbedIcon*> TrayItem::fallback() {
   if (!xembed_) {
-    xembed_ = std::make_unique<TrayXEmbedIcon>(
-        fallback_image_, tooltip_,
+    auto made = TrayXEmbedIcon::create(
+        needs_attention_ ? fallback_attention_image_ : fallback_image_, tooltip_,
         TrayXEmbedIcon::Callbacks{[this] { activate(); }, [this](std::string_view id) { menu_item(id); }});
+    if (!made) return made.failure();
+    xembed_ = std::move(*made);
   }
-  return *xembed_;
-}
-
-// From bus callbacks, where a failing tray action is ignored.
-TrayXEmbedIcon* TrayItem::fallback() {
-  try {
-    return &fallback_or_throw();
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  return xembed_.get();
 }
 
 void TrayItem::set_tooltip(const std::string& text) {
-  // D-Bus strings and GTK texts must be UTF-8; broken sequences become U+FFFD
-  // rather than a rejected message.
-  std::string valid = text;
-  if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
-    gchar* mended = g_utf8_make_valid(text.data(), gssize(text.size()));
-    valid = mended;
-    g_free(mended);
-  }
+  // D-Bus strings and GTK texts must be UTF-8 and end at a zero byte; broken
+  // sequences become U+FFFD rather than a rejected message or a cut text.
+  std::string valid = make_valid_c_text(text);
   if (sni_) sni_->set_tooltip(valid);
   if (xembed_) xembed_->set_tooltip(valid);
   tooltip_ = std::move(valid);
+}
+
+void TrayItem::set_needs_attention(bool needed) {
+  if (needed == needs_attention_) return;
+  needs_attention_ = needed;
+  if (sni_) sni_->set_needs_attention(needed);
+  if (xembed_) xembed_->set_image(needed ? fallback_attention_image_ : fallback_image_);
 }
 
 bool TrayItem::fallback_visible() const { return xembed_ && xembed_->visible(); }

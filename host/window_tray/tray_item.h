@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/base/glib_ptr.h"
+#include "host/base/outcome.h"
 #include "host/window_tray/tray_icon_pixmaps.h"
 
 namespace nb {
@@ -47,18 +48,22 @@ class TrayItem {
 
   // Replaces the tooltip on the bus (NewToolTip) and on the fallback icon.
   void set_tooltip(const std::string& text);
+  // While an alarm rings: the attention icon, on the bus (status
+  // "NeedsAttention") and on the fallback icon.
+  void set_needs_attention(bool needed);
   bool fallback_visible() const;
 
  private:
   void activate();
   void menu_item(std::string_view id);
-  TrayXEmbedIcon& fallback_or_throw();
-  TrayXEmbedIcon* fallback();
+  Outcome<TrayXEmbedIcon*> fallback();
   void show_fallback_soon();
   void cancel_fallback_timer();
 
   Callbacks callbacks_;
   TrayPixmap fallback_image_;
+  TrayPixmap fallback_attention_image_;
+  bool needs_attention_ = false;
   std::string tooltip_;
   GObjectPtr<GDBusConnection> bus_;
   std::unique_ptr<TrayXEmbedIcon> xembed_;

@@ -17,6 +17,7 @@ class LinuxTray final : public Tray {
       : id_(kTrayId), item_(options, std::move(callbacks)) {}
   const std::string& id() const override { return id_; }
   void set_tooltip(const std::string& text) override { item_.set_tooltip(text); }
+  void set_needs_attention(bool needed) override { item_.set_needs_attention(needed); }
 
  private:
   std::string id_;

@@ -54,7 +54,7 @@ TraySni::TraySni(GDBusConnection* bus, const Properties& properties, Callbacks c
   nb_sni_status_notifier_item_set_overlay_icon_name(item, "");
   nb_sni_status_notifier_item_set_overlay_icon_pixmap(item, no_pixmaps());
   nb_sni_status_notifier_item_set_attention_icon_name(item, "");
-  nb_sni_status_notifier_item_set_attention_icon_pixmap(item, no_pixmaps());
+  nb_sni_status_notifier_item_set_attention_icon_pixmap(item, pixmaps_value(properties.attention_pixmaps));
   nb_sni_status_notifier_item_set_attention_movie_name(item, "");
   nb_sni_status_notifier_item_set_tool_tip(item, tooltip_value(properties.tooltip));
   nb_sni_status_notifier_item_set_item_is_menu(item, FALSE);
@@ -145,6 +145,13 @@ void TraySni::set_registered(bool registered) {
 void TraySni::set_tooltip(const std::string& text) {
   nb_sni_status_notifier_item_set_tool_tip(skeleton_.get(), tooltip_value(text));
   nb_sni_status_notifier_item_emit_new_tool_tip(skeleton_.get());
+}
+
+void TraySni::set_needs_attention(bool needed) {
+  const char* status = needed ? "NeedsAttention" : "Active";
+  if (g_strcmp0(nb_sni_status_notifier_item_get_status(skeleton_.get()), status) == 0) return;
+  nb_sni_status_notifier_item_set_status(skeleton_.get(), status);
+  nb_sni_status_notifier_item_emit_new_status(skeleton_.get(), status);
 }
 
 gboolean TraySni::on_activate(NbSniStatusNotifierItem* item, GDBusMethodInvocation* invocation, gint, gint,

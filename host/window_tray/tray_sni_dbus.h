@@ -25,6 +25,7 @@ class TraySni {
     std::string title;  // Title
     std::string tooltip;
     std::vector<TrayPixmap> pixmaps;
+    std::vector<TrayPixmap> attention_pixmaps;  // shown while the item needs attention
     std::string icon_name;  // IconName: a theme icon preferred over the pixmaps, or empty
     std::string menu_path;  // object path of the exported dbusmenu
   };
@@ -43,6 +44,9 @@ class TraySni {
 
   // Replaces the tooltip text and emits NewToolTip.
   void set_tooltip(const std::string& text);
+  // Status "NeedsAttention" (hosts show the attention icon) or "Active";
+  // emits NewStatus when it changes.
+  void set_needs_attention(bool needed);
   const std::string& bus_name() const { return bus_name_; }
 
  private:

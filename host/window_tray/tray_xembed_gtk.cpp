@@ -3,8 +3,6 @@
 
 #include <gdk/gdkx.h>
 
-#include <stdexcept>
-
 #include "host/window_tray/tray_menu.h"
 
 // GtkStatusIcon and gtk_menu_popup are deprecated in GTK 3 but remain the only
@@ -46,27 +44,33 @@ GdkPixbuf* pixbuf_from(const TrayPixmap& image) {
 
 }  // namespace
 
-TrayXEmbedIcon::TrayXEmbedIcon(const TrayPixmap& image, const std::string& tooltip, Callbacks callbacks)
-    : callbacks_(std::move(callbacks)) {
+Outcome<std::unique_ptr<TrayXEmbedIcon>> TrayXEmbedIcon::create(const TrayPixmap& image,
+                                                                const std::string& tooltip, Callbacks callbacks) {
+  std::unique_ptr<TrayXEmbedIcon> icon(new TrayXEmbedIcon(std::move(callbacks)));
+  if (auto built = icon->build(image, tooltip); !built) return built.failure();
+  return icon;
+}
+
+Outcome<Done> TrayXEmbedIcon::build(const TrayPixmap& image, const std::string& tooltip) {
   GObjectPtr<GdkPixbuf> pixbuf(pixbuf_from(image));
-  if (!pixbuf) throw std::runtime_error("cannot create the tray icon image");
+  if (!pixbuf) return Failure{"cannot create the tray icon image"};
   // XEmbed is X11's: on a Wayland display there is no such tray, and
   // GtkStatusIcon only complains. The menu still serves the StatusNotifierItem.
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
     icon_.reset(new_status_icon(pixbuf.get()));
-    if (!icon_) throw std::runtime_error("cannot create the tray icon");
+    if (!icon_) return Failure{"cannot create the tray icon"};
     gtk_status_icon_set_visible(icon_.get(), FALSE);
     gtk_status_icon_set_title(icon_.get(), tooltip.c_str());
     set_tooltip(tooltip);
   }
 
   menu_ = gtk_menu_new();
-  if (!menu_) throw std::runtime_error("cannot create the tray menu");
+  if (!menu_) return Failure{"cannot create the tray menu"};
   g_object_ref_sink(menu_);
   for (const TrayMenuItem& entry : tray_menu()) {
     const std::string text(entry.text);
     GtkWidget* item = gtk_menu_item_new_with_label(text.c_str());
-    if (!item) throw std::runtime_error("cannot create a tray menu item");
+    if (!item) return Failure{"cannot create a tray menu item"};
     gtk_widget_set_sensitive(item, entry.enabled);
     // tray_menu() holds string literals, so the id stays valid and terminated.
     g_object_set_data(G_OBJECT(item), kIdKey, const_cast<char*>(entry.id.data()));
@@ -80,7 +84,7 @@ TrayXEmbedIcon::TrayXEmbedIcon(const TrayPixmap& image, const std::string& toolt
   }
   gtk_widget_show_all(menu_);
 
-  if (!icon_) return;
+  if (!icon_) return Done{};
   // Toggle on the left button's release only: a press, or any other button,
   // does nothing here.
   g_signal_connect(icon_.get(), "button-release-event",
@@ -99,6 +103,7 @@ TrayXEmbedIcon::TrayXEmbedIcon(const TrayPixmap& image, const std::string& toolt
                                     button, time);
                    }),
                    this);
+  return Done{};
 }
 
 TrayXEmbedIcon::~TrayXEmbedIcon() {
@@ -121,6 +126,11 @@ bool TrayXEmbedIcon::visible() const { return icon_ && gtk_status_icon_get_visib
 void TrayXEmbedIcon::set_tooltip(const std::string& text) {
   // An empty text clears the tooltip instead of showing an empty box.
   if (icon_) gtk_status_icon_set_tooltip_text(icon_.get(), text.empty() ? nullptr : text.c_str());
+}
+
+void TrayXEmbedIcon::set_image(const TrayPixmap& image) {
+  GObjectPtr<GdkPixbuf> pixbuf(pixbuf_from(image));
+  if (icon_ && pixbuf) gtk_status_icon_set_from_pixbuf(icon_.get(), pixbuf.get());
 }
 
 void TrayXEmbedIcon::popup_menu_at(int x, int y) {

@@ -9,7 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+
 #include "host/base/glib_ptr.h"
+#include "host/base/outcome.h"
 #include "host/window_tray/tray_icon_pixmaps.h"
 
 namespace nb {
@@ -21,9 +24,9 @@ class TrayXEmbedIcon {
     std::function<void(std::string_view id)> on_menu_item;
   };
 
-  // Starts hidden. Throws std::runtime_error when the icon or the menu cannot
-  // be created.
-  TrayXEmbedIcon(const TrayPixmap& image, const std::string& tooltip, Callbacks callbacks);
+  // Starts hidden. Fails when the icon or the menu cannot be created.
+  static Outcome<std::unique_ptr<TrayXEmbedIcon>> create(const TrayPixmap& image, const std::string& tooltip,
+                                                         Callbacks callbacks);
   ~TrayXEmbedIcon();
   TrayXEmbedIcon(const TrayXEmbedIcon&) = delete;
   TrayXEmbedIcon& operator=(const TrayXEmbedIcon&) = delete;
@@ -31,10 +34,14 @@ class TrayXEmbedIcon {
   void set_visible(bool visible);
   bool visible() const;
   void set_tooltip(const std::string& text);
+  void set_image(const TrayPixmap& image);
   // Pops the menu up at screen position (x, y).
   void popup_menu_at(int x, int y);
 
  private:
+  explicit TrayXEmbedIcon(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
+  Outcome<Done> build(const TrayPixmap& image, const std::string& tooltip);
+
   Callbacks callbacks_;
   GObjectPtr<GtkStatusIcon> icon_;
   GtkWidget* menu_ = nullptr;  // owned through a sunk reference

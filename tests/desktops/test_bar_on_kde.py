@@ -4,11 +4,13 @@ kded5's StatusNotifierWatcher, plasmashell's tray): it comes up as a layer
 surface with its item in the tray, a drag with an absolute pointer moves it
 the whole way, hiding and showing it from the tray brings it back where it
 was, and the sign-in form takes typing although the compositor has no
-on-demand keyboard mode, without keeping it from a window clicked into. Where the bar is comes from pictures of KWin's
+on-demand keyboard mode, without keeping it from a window clicked into; while
+an alarm rings, the panel's tray shows the item asking for attention. Where the bar is comes from pictures of KWin's
 output; input comes from KWin's fake-input protocol.
 
     real-desktop-session.sh --kde -- test_bar_on_kde.py PROGRAM IDENTIFIER ARTIFACTS_DIR
 """
+import datetime
 import json
 import os
 import shutil
@@ -18,6 +20,7 @@ import sys
 import threading
 import time
 import unittest
+import urllib.request
 from pathlib import Path
 
 from gi.repository import Gio, GLib
@@ -26,6 +29,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from local_game import wait_until  # noqa: E402
 from kwin_fake_input import FakeInput  # noqa: E402
 from kwin_screenshot import capture  # noqa: E402
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
 
 PROGRAM = IDENTIFIER = ARTIFACTS = None
 WORK = Path(os.environ.get("NB_SESSION_WORK", "/tmp"))
@@ -42,6 +47,23 @@ def screenshot(name):
     subprocess.run(["convert", str(path), "-crop", "{}x{}+0+0".format(*DESKTOP_AREA), "+repage", str(path)],
                    check=True)
     return path
+
+
+def panel_picture(name):
+    """The panel along the bottom, below DESKTOP_AREA."""
+    path = WORK / name
+    capture(path)
+    subprocess.run(["convert", str(path), "-crop", f"1280x60+0+{DESKTOP_AREA[1]}", "+repage", str(path)], check=True)
+    return path
+
+
+def difference_box(before, after):
+    """(x, y, width, height) of where two pictures of one size differ, or None."""
+    out = subprocess.run(["convert", str(before), str(after), "-compose", "difference", "-composite",
+                          "-fuzz", "6%", "-format", "%@", "info:"], capture_output=True, text=True, check=True).stdout
+    size, x, y = out.strip().split("+")
+    w, h = (int(v) for v in size.split("x"))
+    return None if w == 0 or h == 0 else (int(x), int(y), w, h)
 
 
 def changed_box(before, after, right_of=0):
@@ -298,6 +320,65 @@ class BarOnKde(unittest.TestCase):
         # The keyboard mode is chosen for the compositor's version: no
         # library warning about asking for one it lacks.
         self.assertNotIn("keyboard interactivity", self.quit(program))
+
+    def test_d_a_ringing_alarm_shows_in_the_tray(self):
+        from harness import SERVER_URL, GameServer, Page
+
+        # Signed in beforehand: a device token in a keyring of the session's
+        # own, from the local game server.
+        keyring = subprocess.run(["gnome-keyring-daemon", "--daemonize", "--unlock", "--components=secrets"],
+                                 input="test-password", stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                 text=True, check=True).stdout
+        for line in keyring.split():
+            name, _, value = line.partition("=")
+            os.environ[name] = value
+        server = GameServer()
+        self.addCleanup(server.stop)
+
+        def backend(method, path, body, token=None):
+            headers = {"content-type": "application/json"}
+            if token:
+                headers["authorization"] = "Bearer " + token
+            request = urllib.request.Request(SERVER_URL + path, data=json.dumps(body).encode(), method=method,
+                                             headers=headers)
+            return json.loads(urllib.request.urlopen(request, timeout=5).read() or b"null")
+
+        token = backend("POST", "/desktop/login", {"email": "ada@example.com", "code": server.companion_code()})["token"]
+        subprocess.run(["secret-tool", "store", "--label=Nebulark device token", "service", IDENTIFIER,
+                        "account", "device-token"], input=token, text=True, check=True)
+
+        program = self.spawn(PROGRAM)
+        self.bar_box("signed-in.png")
+
+        page = Page()
+        self.assertTrue(wait_until(lambda: page.button("Fly"), 30, 0.5), "the bar did not sign in")
+
+        def status():
+            return self.item_call(program, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                                  ("org.kde.StatusNotifierItem", "Status"), "(ss)")[0]
+
+        # The panel's clock shows minutes: the pictures are taken within one.
+        if datetime.datetime.now().second > 20:
+            time.sleep(61 - datetime.datetime.now().second)
+        self.assertEqual(status(), "Active")
+        quiet = panel_picture("panel-quiet.png")
+        now = int(time.time() * 1000)
+        backend("PUT", "/desktop/alarms", {"id": 4242, "key": "gas", "label": "Gas Cooldown", "fireAt": now + 3000,
+                                           "endsAtMs": now + 3000, "leadMinutes": 0, "mode": "native",
+                                           "createdAt": now}, token)
+        self.assertTrue(wait_until(lambda: status() == "NeedsAttention", 25, 0.2), "the alarm did not ring")
+        # plasmashell's tray draws the attention icon in place of the icon.
+        icon = wait_until(lambda: difference_box(quiet, panel_picture("panel-ringing.png")), 10, 0.3)
+        shutil.copy(WORK / "panel-ringing.png", ARTIFACTS / "tray-attention-on-kde.png")
+        self.assertTrue(icon, "the panel shows nothing different while the alarm rings")
+        self.assertLessEqual(max(icon[2], icon[3]), 60, f"more than an icon changed in the panel: {icon}")
+
+        page.press("Dismiss")
+        self.assertTrue(wait_until(lambda: status() == "Active", 10, 0.2), "the status stayed after Dismiss")
+        self.assertTrue(wait_until(lambda: difference_box(quiet, panel_picture("panel-after.png")) is None, 10, 0.3),
+                        "the tray icon did not come back")
+        self.quit(program)
+
 
 if __name__ == "__main__":
     PROGRAM, IDENTIFIER, ARTIFACTS = sys.argv.pop(1), sys.argv.pop(1), Path(sys.argv.pop(1))

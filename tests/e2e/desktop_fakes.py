@@ -132,17 +132,33 @@ class DesktopFakes:
 
     def _notifications_call(self, conn, sender, path, iface, method, params, invocation):
         if method == "Notify":
-            app_name, _replaces, _icon, summary, body, _actions, _hints, _timeout = params.unpack()
+            app_name, _replaces, _icon, summary, body, actions, _hints, _timeout = params.unpack()
             with self._lock:
-                self.notifications.append({"app_name": app_name, "summary": summary, "body": body})
+                self.notifications.append({"app_name": app_name, "summary": summary, "body": body,
+                                           "actions": dict(zip(actions[::2], actions[1::2])), "sender": sender})
                 number = len(self.notifications)
             invocation.return_value(GLib.Variant("(u)", (number,)))
         elif method == "GetCapabilities":
-            invocation.return_value(GLib.Variant("(as)", (["body"],)))
+            invocation.return_value(GLib.Variant("(as)", (["body", "actions"],)))
         elif method == "GetServerInformation":
             invocation.return_value(GLib.Variant("(ssss)", ("fake", "nebulark-tests", "1", "1.2")))
         else:
             invocation.return_value(None)
+
+    def invoke_action(self, notification, action):
+        """The player answers notification `notification` (its entry in
+        `notifications`) with `action`, as the server reports it."""
+        with self._lock:
+            number = self.notifications.index(notification) + 1
+        done = threading.Event()
+
+        def emit():
+            self.bus.emit_signal(notification["sender"], "/org/freedesktop/Notifications",
+                                 "org.freedesktop.Notifications", "ActionInvoked", GLib.Variant("(us)", (number, action)))
+            done.set()
+
+        self._context.invoke_full(GLib.PRIORITY_DEFAULT, emit)
+        done.wait(5)
 
     def notifications_titled(self, summary):
         with self._lock:

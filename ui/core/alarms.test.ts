@@ -47,6 +47,7 @@ afterEach(() => {
 });
 
 const notifications = () => host.calls.filter((c) => c.cmd === "show_notification").map((c) => c.args.options);
+const ringingTold = () => host.calls.filter((c) => c.cmd === "set_alarm_ringing").map((c) => c.args.value);
 const raised = () => host.names().filter((n) => ["unminimize_window", "show_window", "focus_window"].includes(n));
 
 describe("alarmId", () => {
@@ -94,7 +95,7 @@ describe("scheduler", () => {
     expect(scheduler.state.get()).toMatchObject({ ringing: { id: 1 }, queued: 1 });
     expect(chimesPlayed()).toBe(1);
     expect(raised()).toEqual(["unminimize_window", "show_window", "focus_window"]);
-    expect(notifications()).toEqual([{ title: "Nebulark timer", body: "Gas Cooldown" }]);
+    expect(notifications()).toEqual([{ title: "Nebulark timer", body: "Gas Cooldown", actionTypeId: "alarm", extra: { ring: 1 } }]);
 
     await vi.advanceTimersByTimeAsync(10000);
     scheduler.dismiss();
@@ -102,7 +103,7 @@ describe("scheduler", () => {
     await vi.advanceTimersByTimeAsync(1000);
     expect(host.requests).toContainEqual(expect.objectContaining({ method: "DELETE", path: "/desktop/alarms/1" }));
     expect(scheduler.state.get()).toMatchObject({ ringing: { id: 2 }, queued: 0 });
-    expect(notifications().at(-1)).toEqual({ title: "Nebulark timer", body: "Booster Cooldown" });
+    expect(notifications().at(-1)).toEqual({ title: "Nebulark timer", body: "Booster Cooldown", actionTypeId: "alarm", extra: { ring: 2 } });
 
     // The second alarm gets its own 15 seconds of sound.
     await vi.advanceTimersByTimeAsync(15000);
@@ -110,6 +111,42 @@ describe("scheduler", () => {
     const atFifteen = chimesPlayed();
     await vi.advanceTimersByTimeAsync(10000);
     expect(chimesPlayed()).toBe(atFifteen);
+  });
+
+  it("tells the host when each alarm starts and stops ringing", async () => {
+    backend = [alarm(1, T0 - 5000), alarm(2, T0 - 1000)];
+    host.routes["DELETE /desktop/alarms/1"] = { json: {} };
+    scheduler.start();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(ringingTold()).toEqual([true]);
+    scheduler.dismiss();
+    expect(ringingTold()).toEqual([true, false]);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(ringingTold()).toEqual([true, false, true]);
+    scheduler.snooze();
+    expect(ringingTold()).toEqual([true, false, true, false]);
+  });
+
+  it("answers Snooze and Dismiss from the notification of the ringing alarm only", async () => {
+    backend = [alarm(1, T0 - 5000), alarm(2, T0 - 1000)];
+    host.routes["DELETE /desktop/alarms/1"] = { json: {} };
+    scheduler.start();
+    await vi.advanceTimersByTimeAsync(1000);
+    const first = notifications()[0].extra;
+    scheduler.answerNotification("dismiss", first);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(host.requests).toContainEqual(expect.objectContaining({ method: "DELETE", path: "/desktop/alarms/1" }));
+    expect(scheduler.state.get().ringing?.id).toBe(2);
+
+    // The first notification answered again, or anything but its buttons: nothing.
+    for (const [action, extra] of [["dismiss", first], ["snooze", first], ["default", notifications()[1].extra], ["dismiss", null]] as const)
+      scheduler.answerNotification(action, extra);
+    expect(scheduler.state.get().ringing?.id).toBe(2);
+
+    scheduler.answerNotification("snooze", notifications()[1].extra);
+    expect(scheduler.state.get().ringing).toBeNull();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(host.requests.at(-1)).toMatchObject({ method: "PUT", path: "/desktop/alarms" });
   });
 
   it("wakes every second only while an alarm is near, yet rings it on time", async () => {

@@ -5,8 +5,9 @@ import { useSyncExternalStore } from "react";
 
 import { failureMessage } from "./api";
 import { ChimePlayer } from "./chime";
-import { bringToFront, notifyDesktop } from "./desktop";
+import { announceAlarmRinging, bringToFront, notifyDesktop } from "./desktop";
 import { deleteAlarm, listAlarms, saveAlarm } from "./endpoints";
+import { handleNotificationActions } from "./notificationActions";
 import type { AlarmRecord, TimerEntry } from "./records";
 import { Store } from "./store";
 
@@ -55,8 +56,9 @@ export async function createAlarm(entry: TimerEntry, leadMinutes: number): Promi
   }
 }
 
-export function notifyAlarm(record: AlarmRecord): Promise<void> {
-  return notifyDesktop("Nebulark timer", record.label);
+/** The alarm's notification; `ring` says which ringing its buttons answer. */
+export function notifyAlarm(record: AlarmRecord, ring?: number): Promise<void> {
+  return notifyDesktop("Nebulark timer", record.label, ring === undefined ? undefined : { actionTypeId: "alarm", extra: { ring } });
 }
 
 function readMuted(): boolean {
@@ -106,9 +108,21 @@ export class AlarmScheduler {
   // Alarms put back to ring again, with the failure to show while they do.
   private readonly failures = new Map<number, string>();
 
+  // Counts the ringings; a notification's buttons answer only the one it
+  // announced, so one answered after the bar handled it does nothing.
+  private rings = 0;
+
   constructor() {
     this.state = new Store<AlarmSchedulerState>({ ringing: null, queued: 0, muted: readMuted(), error: null });
   }
+
+  /** Snooze or Dismiss from the notification of ringing number `ring`. */
+  answerNotification = (actionId: string, extra: unknown): void => {
+    const ring = (extra as { ring?: unknown } | null)?.ring;
+    if (!this.state.get().ringing || ring !== this.rings) return;
+    if (actionId === "snooze") this.snooze();
+    else if (actionId === "dismiss") this.dismiss();
+  };
 
   start(): void {
     if (this.running) return;
@@ -197,7 +211,8 @@ export class AlarmScheduler {
       }, AUTO_SILENCE_MS);
     }
     void bringToFront();
-    void notifyAlarm(record);
+    announceAlarmRinging(true);
+    void notifyAlarm(record, ++this.rings);
   }
 
   private cancelAutoSilence(): void {
@@ -207,6 +222,7 @@ export class AlarmScheduler {
 
   private clearRinging(): void {
     this.state.set({ ringing: null, error: null });
+    announceAlarmRinging(false);
     this.cancelAutoSilence();
     if (this.queue.length === 0) this.chime?.stop();
   }
@@ -260,6 +276,14 @@ export class AlarmScheduler {
 
 /** The page's one scheduler, run while logged in. */
 export const alarmScheduler = new AlarmScheduler();
+handleNotificationActions(
+  "alarm",
+  [
+    { id: "snooze", title: "Snooze" },
+    { id: "dismiss", title: "Dismiss" },
+  ],
+  alarmScheduler.answerNotification,
+);
 
 export interface AlarmSchedulerView extends AlarmSchedulerState {
   setMuted(muted: boolean): void;

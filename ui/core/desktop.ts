@@ -5,10 +5,21 @@ import { pageStore } from "./store";
 
 type Permission = "granted" | "denied" | "default";
 
+/** Which answers a notification offers (notificationActions.ts), and what
+ *  comes back with them. */
+export interface NotificationAnswers {
+  actionTypeId: string;
+  extra?: unknown;
+}
+
+interface NotificationOptions extends Partial<NotificationAnswers> {
+  body: string;
+}
+
 interface NotificationApi {
   readonly permission: Permission;
   requestPermission(): Promise<string>;
-  new (title: string, options?: { body?: string }): unknown;
+  new (title: string, options?: NotificationOptions): unknown;
 }
 
 // The host installs a Notification object whose calls go to its notification
@@ -19,8 +30,8 @@ const bridgeNotification = {
   async requestPermission(): Promise<string> {
     return String(await invoke("request_notification_permission"));
   },
-  show(title: string, body: string): void {
-    invoke("show_notification", { options: { title, body } }).catch(() => {});
+  show(title: string, options: NotificationOptions): void {
+    invoke("show_notification", { options: { title, ...options } }).catch(() => {});
   },
 };
 
@@ -30,7 +41,7 @@ function hostNotification(): NotificationApi | null {
 }
 
 /** A desktop notification, asking for permission first while it is not granted. */
-export async function notifyDesktop(title: string, body: string): Promise<void> {
+export async function notifyDesktop(title: string, body: string, answers?: NotificationAnswers): Promise<void> {
   try {
     const api = hostNotification();
     const permission = api ? api.permission : bridgeNotification.permission;
@@ -43,8 +54,9 @@ export async function notifyDesktop(title: string, body: string): Promise<void> 
       granted = answer === "granted";
     }
     if (!granted) return;
-    if (api) new api(title, { body });
-    else bridgeNotification.show(title, body);
+    const options: NotificationOptions = answers ? { body, ...answers } : { body };
+    if (api) new api(title, options);
+    else bridgeNotification.show(title, options);
   } catch {
     // Notifications are decoration.
   }
@@ -52,6 +64,12 @@ export async function notifyDesktop(title: string, body: string): Promise<void> 
 
 export function updateTrayTooltip(text: string): void {
   invoke("set_tray_status", { tooltip: text }).catch(() => {});
+}
+
+/** While an alarm rings the desktop is asked for the player's attention
+ *  (the tray icon's and the window's own ways); stopped, it is not. */
+export function announceAlarmRinging(ringing: boolean): void {
+  invoke("set_alarm_ringing", { value: ringing }).catch(() => {});
 }
 
 const WINDOW_WIDTH = 400;

@@ -3,6 +3,7 @@
 import { alarmScheduler } from "./alarms";
 import { readAutostart } from "./desktop";
 import { type LiveCallbacks, type LiveChannel, openLiveChannel } from "./live";
+import { listenForNotificationActions } from "./notificationActions";
 import type { Id } from "./records";
 import { REFRESH_INTERVAL_MS, applyLiveGold, followTrayTooltip, refreshState } from "./refresh";
 import { currentSession, setSessionFlag } from "./session";
@@ -67,6 +68,7 @@ export function startSessionLoop(open: OpenLive = openLiveChannel): () => void {
 /** Everything the page starts once, logged in or not. */
 export function startPage(): () => void {
   const stops = [startSessionLoop(), followTrayTooltip(), startUpdateFlow()];
+  void listenForNotificationActions();
   void readAutostart().then((launchAtLogin) => pageStore.set({ launchAtLogin }));
   return () => stops.forEach((stop) => stop());
 }

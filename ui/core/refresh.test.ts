@@ -58,14 +58,14 @@ describe("arrival", () => {
     const docked = state({ location: { type: "destination", name: "Nova Station", shopId: 3 } });
     await refreshWith(docked);
     await refreshWith(docked);
-    expect(notices()).toEqual([{ title: "Docked", body: "Arrived at Nova Station." }]);
+    expect(notices()).toEqual([{ title: "Docked", body: "Arrived at Nova Station.", actionTypeId: "docked" }]);
     expect(pageStore.get().openPanel).toBe("station");
   });
 
   it("names the home station on return and opens no panel", async () => {
     await refreshWith(flying("return"));
     await refreshWith(state());
-    expect(notices()).toEqual([{ title: "Docked", body: "Arrived at Haven." }]);
+    expect(notices()).toEqual([{ title: "Docked", body: "Arrived at Haven.", actionTypeId: "docked" }]);
     expect(pageStore.get().openPanel).toBeNull();
   });
 
@@ -74,7 +74,7 @@ describe("arrival", () => {
     expect(notices()).toEqual([]);
     await refreshWith(flying());
     await refreshWith(state({ location: { type: "destination", name: null } }));
-    expect(notices()).toEqual([{ title: "Docked", body: "Arrived at station." }]);
+    expect(notices()).toEqual([{ title: "Docked", body: "Arrived at station.", actionTypeId: "docked" }]);
   });
 
   it("raises nothing when notification permission is refused", async () => {

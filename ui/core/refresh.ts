@@ -1,7 +1,8 @@
 // The state refresh: fetches the game state, notices arrivals, takes gold from
 // the live channel and mirrors the state in the tray tooltip.
 import { failureMessage } from "./api";
-import { notifyDesktop, updateTrayTooltip } from "./desktop";
+import { bringToFront, notifyDesktop, updateTrayTooltip } from "./desktop";
+import { handleNotificationActions } from "./notificationActions";
 import { getState } from "./endpoints";
 import { formatNumber } from "./format";
 import type { GameState } from "./records";
@@ -16,11 +17,18 @@ export function isSessionExpiry(message: string): boolean {
   return text.includes("log in again") || text.includes("not logged in");
 }
 
+// "Open shop" on the Docked notification shows the bar with the station panel.
+handleNotificationActions("docked", [{ id: "open-shop", title: "Open shop" }], (actionId) => {
+  if (actionId !== "open-shop") return;
+  pageStore.set({ openPanel: "station" });
+  void bringToFront();
+});
+
 function noticeArrival(state: GameState): void {
   const memory = currentSession();
   const inFlight = Boolean(state.flight);
   if (memory.wasInFlight && !inFlight) {
-    void notifyDesktop("Docked", "Arrived at " + (state.location?.name ?? "station") + ".");
+    void notifyDesktop("Docked", "Arrived at " + (state.location?.name ?? "station") + ".", { actionTypeId: "docked" });
     if (state.location?.type === "destination") pageStore.set({ openPanel: "station" });
   }
   memory.wasInFlight = inFlight;

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "host/operations/alarm_attention.h"
 #include "host/operations/device_token_store.h"
 #include "host/operations/dispatcher.h"
 #include "host/operations/operation_table.h"
@@ -38,6 +39,7 @@ class RecordingWindow final : public Window {
   void toggle_maximize() override { calls.insert("toggle_maximize"); }
   std::optional<Point> outer_position() const override { return std::nullopt; }
   void set_outer_position(Point) override {}
+  void set_demands_attention(bool on) override { calls.insert(on ? "attention" : "no_attention"); }
   double scale_factor() const override { return 2.0; }
   std::vector<MonitorArea> monitors() const override { return {}; }
 
@@ -51,7 +53,9 @@ class RecordingTray final : public Tray {
  public:
   const std::string& id() const override { return id_; }
   void set_tooltip(const std::string& text) override { tooltip = text; }
+  void set_needs_attention(bool needed) override { needs_attention = needed; }
   std::string tooltip = "Nebulark Companion";
+  bool needs_attention = false;
 
  private:
   std::string id_{kTrayId};
@@ -76,6 +80,9 @@ class DispatchTest : public ::testing::Test {
     register_program_commands(
         table_, [this] { return tray_present_ ? &tray_ : nullptr; },
         DeviceTokenStore::create("com.nebulark.test"));
+    register_alarm_attention(
+        table_, [this](std::string_view label) -> Window* { return label == "main" ? &window_ : nullptr; },
+        [this] { return tray_present_ ? &tray_ : nullptr; });
   }
 
   struct Result {
@@ -210,6 +217,28 @@ TEST_F(DispatchTest, TrayStatusSetsTheTooltipAndSucceedsWithoutATray) {
   tray_present_ = false;
   Result r = call(msg("set_tray_status", {{"tooltip", "gone"}}));
   EXPECT_EQ(*r.answer, (json{{"ok", nullptr}}));
+}
+
+TEST_F(DispatchTest, AlarmRingingAsksTheTrayAndTheCallingWindowForAttention) {
+  const json ok = {{"ok", nullptr}};
+  EXPECT_EQ(call(msg("set_alarm_ringing", {{"value", true}})).answer, ok);
+  EXPECT_TRUE(tray_.needs_attention);
+  EXPECT_TRUE(window_.calls.count("attention"));
+  EXPECT_EQ(call(msg("set_alarm_ringing", {{"value", false}})).answer, ok);
+  EXPECT_FALSE(tray_.needs_attention);
+  EXPECT_TRUE(window_.calls.count("no_attention"));
+
+  // A value that is no boolean is refused and changes nothing.
+  Result bad = call(msg("set_alarm_ringing", {{"value", "yes"}}));
+  ASSERT_TRUE(bad.answer && bad.answer->contains("err")) << bad.answer->dump();
+  EXPECT_FALSE(tray_.needs_attention);
+  // Only our page in the main window may say so.
+  EXPECT_EQ(call(msg("set_alarm_ringing", {{"value", true}}), "main", "https://evil.example/").answer,
+            (json{{"err", "Command set_alarm_ringing not allowed by ACL"}}));
+  EXPECT_FALSE(tray_.needs_attention);
+  // Without a tray icon it still succeeds.
+  tray_present_ = false;
+  EXPECT_EQ(call(msg("set_alarm_ringing", {{"value", true}})).answer, ok);
 }
 
 TEST_F(DispatchTest, CallsWithoutTheRightKeyGetNoAnswerAndALineWithoutEitherKey) {

@@ -17,7 +17,7 @@ TEST(PermissionSet, HoldsTheGroupsWithTheirSizes) {
       {"menus", 22},               {"paths", 8},                 {"resources", 1},
       {"tray", 12},                {"notifications", 16},        {"link opener", 2},
       {"process", 2},              {"updates", 4},               {"launch at login", 3},
-      {"HTTP", 5}};
+      {"HTTP", 5},                 {"alarm attention", 1}};
   std::map<std::string, std::size_t> actual;
   std::set<std::string> names;
   for (const auto& group : set.groups) {
@@ -29,7 +29,7 @@ TEST(PermissionSet, HoldsTheGroupsWithTheirSizes) {
     }
   }
   EXPECT_EQ(actual, expected);
-  EXPECT_EQ(set.entry_count(), 132u);
+  EXPECT_EQ(set.entry_count(), 133u);
 }
 
 TEST(PermissionSet, PermitsEveryOperationOfTheTableItGuards) {

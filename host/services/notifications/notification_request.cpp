@@ -20,6 +20,8 @@ NotificationRequest notification_from_options(const nlohmann::json& options,
   request.body = text_option(options, "body").value_or("");
   request.icon = text_option(options, "icon").value_or("");
   request.sound = text_option(options, "sound");
+  request.action_type = text_option(options, "actionTypeId").value_or("");
+  if (options.is_object() && options.contains("extra")) request.extra = options["extra"];
   return request;
 }
 

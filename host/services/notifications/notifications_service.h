@@ -1,7 +1,11 @@
 // The notification service: the page's `Notification` calls
 // (`is_notification_permission_granted`, `request_notification_permission`,
-// `show_notification`) delivered to the desktop's notification server.
-// Permission always reads "granted".
+// `show_notification`) delivered to the desktop's notification server, and
+// the player's answers to them: the page registers its action types (the
+// buttons a notification of each type offers) and one listener, which hears
+// each action taken ("default" for a click on the body) with the
+// notification's `actionTypeId` and `extra`. Permission always reads
+// "granted".
 #pragma once
 
 #include <memory>
@@ -23,7 +27,7 @@ struct NotificationSettings {
 
 std::unique_ptr<Service> make_notifications_service(NotificationSettings settings);
 
-// The three operations over a given notifier; the service registers these.
+// The five operations over a given notifier; the service registers these.
 void register_notification_operations(OperationRegistry& registry,
                                       std::shared_ptr<DbusNotifier> notifier,
                                       std::string product_name);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +16,20 @@ typedef struct _GVariant GVariant;
 
 namespace nb {
 
+struct SentNotifications;
+
+// An action the player took on one of our notifications: a button's id, or
+// "default" for a click on its body.
+struct NotificationAction {
+  std::string action;
+  std::string action_type;
+  nlohmann::json extra;
+};
+
 class DbusNotifier {
  public:
+  using ActionHandler = std::function<void(const NotificationAction&)>;
+
   // The image drawn from `art` at kImageSize (or the nearest larger size) is
   // shown when a request names no icon of its own; it is decoded at the first
   // notification. `desktop_entry` is the name of our desktop entry without
@@ -28,6 +41,12 @@ class DbusNotifier {
 
   // Sharp on HiDPI screens, where servers show images at 64 pixels or more.
   static constexpr int kImageSize = 128;
+
+  // Where the server has the "actions" capability, the request's actions
+  // are offered as buttons and a click on the body as "default"; the server's
+  // answers (ActionInvoked from the server's own name only) reach `handler`
+  // on the main loop. Without the capability nothing is offered.
+  void set_action_handler(ActionHandler handler);
 
   void post(const NotificationRequest& request);
   // Posts still on their way (tests wait for zero).
@@ -41,6 +60,7 @@ class DbusNotifier {
   GVariant* icon_data_ = nullptr;  // "(iiibiiay)" image-data hint, or null
   std::string desktop_entry_;
   std::shared_ptr<std::atomic<int>> in_flight_ = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<SentNotifications> sent_;  // what the server's answers are matched against
 };
 
 }  // namespace nb

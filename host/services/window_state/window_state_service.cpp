@@ -1,7 +1,5 @@
 #include "host/services/window_state/window_state_service.h"
 
-#include <glib.h>
-
 #include "host/base/user_files.h"
 #include "host/services/window_state/window_state_file.h"
 #include "host/services/window_state/window_state_tracker.h"
@@ -10,18 +8,9 @@
 namespace nb {
 namespace {
 
-// How long a restore may take to show up as a move before moves count again;
-// a window manager may place the window elsewhere than asked.
-constexpr guint kRestoreSettleMs = 1000;
-
 class WindowStateService final : public Service {
  public:
   explicit WindowStateService(WindowStateSettings settings) : path_(std::move(settings.file)) {}
-  ~WindowStateService() override {
-    auto pending = std::move(timeouts_);
-    timeouts_.clear();
-    for (auto& [id, p] : pending) g_source_remove(id);
-  }
 
   std::string_view name() const override { return "window_state"; }
 
@@ -33,8 +22,10 @@ class WindowStateService final : public Service {
   void window_ready(App&, Window& window) override {
     auto target = tracker_.restore(window.label(), window.outer_position(), window.monitors());
     if (!target) return;
+    // The window waits out the window manager's own placement and reports
+    // none of it as a move, so no move on the way is left to skip here.
     window.set_outer_position(*target);
-    if (tracker_.restoring(window.label())) settle_later(window.label());
+    tracker_.end_restore(window.label());
   }
 
   void window_event(App&, Window& window, const WindowEvent& event) override {
@@ -62,37 +53,8 @@ class WindowStateService final : public Service {
   }
 
  private:
-  struct Pending {
-    WindowStateService* self;
-    std::string label;
-  };
-
-  void settle_later(const std::string& label) {
-    auto* pending = new Pending{this, label};
-    guint id = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, kRestoreSettleMs,
-        +[](gpointer data) -> gboolean {
-          auto* p = static_cast<Pending*>(data);
-          p->self->tracker_.end_restore(p->label);
-          return G_SOURCE_REMOVE;
-        },
-        pending,
-        +[](gpointer data) {
-          auto* p = static_cast<Pending*>(data);
-          // Runs when the source fires or is removed; forget its id either way.
-          for (auto it = p->self->timeouts_.begin(); it != p->self->timeouts_.end(); ++it)
-            if (it->second == p) {
-              p->self->timeouts_.erase(it);
-              break;
-            }
-          delete p;
-        });
-    timeouts_.emplace_back(id, pending);
-  }
-
   WindowStateTracker tracker_;
   std::optional<std::string> path_;
-  std::vector<std::pair<guint, Pending*>> timeouts_;
 };
 
 }  // namespace

@@ -97,5 +97,19 @@ TEST(KeptPlace, ShowWithoutHideDoesNothing) {
   EXPECT_FALSE(place.placing());
 }
 
+TEST(KeptPlace, APlaceTheProgramSetsIsReachedAsAfterAShow) {
+  KeptPlace place;
+  place.placed(Point{600, 100});  // a restored position, the bar shown
+  EXPECT_TRUE(place.placing());
+  expect_steps(place, {{{20, 20}, false, Point{600, 100}}, {{600, 100}, false, {}}, {{650, 120}, true, {}}});
+
+  // Hidden, the bar comes back at the new place instead.
+  place.hidden(Point{650, 120});
+  place.placed(Point{10, 10});
+  EXPECT_TRUE(place.is_hidden());
+  EXPECT_EQ(place.while_hidden()->x, 10);
+  EXPECT_EQ(place.showing()->y, 10);
+}
+
 }  // namespace
 }  // namespace nb

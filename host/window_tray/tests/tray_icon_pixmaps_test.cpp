@@ -76,5 +76,25 @@ TEST(TrayIconPixmaps, RejectsMissingOrBrokenArt) {
   EXPECT_THROW(tray_pixmaps({RgbaImage{32, 16, filled(32, 0, 0, 0, 0)}}), std::invalid_argument);
 }
 
+TEST(TrayIconPixmaps, TheAttentionDotSitsTopRightAndLeavesTheRestAlone) {
+  for (int size : kTrayPixmapSizes) {
+    SCOPED_TRACE(size);
+    // A half-transparent blue icon: the dot must stand out opaque over it.
+    const TrayPixmap plain = rgba_to_tray_pixmap(size, size, art(size, 0, 0, 0xff, 0x80).rgba.data());
+    const TrayPixmap marked = with_attention_dot(plain);
+    ASSERT_EQ(marked.argb.size(), plain.argb.size());
+    auto at = [&](const TrayPixmap& p, int x, int y) { return argb_of(p, std::size_t(y) * size + x); };
+    const int cx = size - 1 - size * 22 / 100, cy = size * 22 / 100;
+    EXPECT_EQ(at(marked, cx, cy)[0], 0xff);  // opaque
+    EXPECT_GT(at(marked, cx, cy)[1], 0xc0);  // red
+    EXPECT_LT(at(marked, cx, cy)[3], 0x40);  // not blue
+    // The ring between the dot and the icon is white.
+    EXPECT_EQ(at(marked, cx, 1), (std::vector<std::uint8_t>{0xff, 0xff, 0xff, 0xff}));
+    // The other three corners and the middle are the icon's.
+    for (auto [x, y] : {std::pair{0, 0}, {0, size - 1}, {size - 1, size - 1}, {size / 2, size / 2}})
+      EXPECT_EQ(at(marked, x, y), at(plain, x, y)) << x << "," << y;
+  }
+}
+
 }  // namespace
 }  // namespace nb
