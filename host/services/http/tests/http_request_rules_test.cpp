@@ -28,7 +28,7 @@ bool allowed(const UrlScope& scope, const std::string& url) {
 }
 
 TEST(AllowList, MatchesLoopbackPrivateRangesAndTheWebSite) {
-  UrlScope scope(testing::test_allow_list());
+  UrlScope scope(fixtures::test_allow_list());
   struct Row {
     const char* url;
     bool allowed;
@@ -216,12 +216,12 @@ TEST(DataUrl, DecodesOrFailsWithThePageTexts) {
 }
 
 TEST(PreparedRequest, HostHeadersFollowThePagesOnce) {
-  UrlScope scope(testing::test_allow_list());
+  UrlScope scope(fixtures::test_allow_list());
   RequestPolicy policy{&scope, "NebularkCompanion/0.2.0", "nebulark://localhost"};
   auto prepared = prepare_request(
       {{"method", "PUT"},
        {"url", "http://127.0.0.1:1/x"},
-       {"headers", testing::header_pairs({{"range", "bytes=0-1"}, {"user-agent", "mine"}, {"x-a", "1"}, {"x-a", "2"}})}},
+       {"headers", fixtures::header_pairs({{"range", "bytes=0-1"}, {"user-agent", "mine"}, {"x-a", "1"}, {"x-a", "2"}})}},
       policy);
   ASSERT_TRUE(prepared) << prepared.error();
   EXPECT_EQ(prepared->headers,
