@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/base/glib_ptr.h"
@@ -24,6 +25,8 @@ namespace nb::http {
 
 class FetchEngine;
 class HttpSession;
+
+inline constexpr std::string_view kCanceled = "Request canceled";
 
 // Connecting (name lookup, TCP, proxy, TLS) when the page sets no limit.
 inline constexpr std::uint64_t kDefaultConnectTimeoutMs = 300'000;
@@ -73,5 +76,14 @@ struct Transfer {
     if (current) current->connect_timer.reset();
   }
 };
+
+// Each asynchronous call holds the transfer until its callback has run.
+inline gpointer hold_transfer(const std::shared_ptr<Transfer>& transfer) {
+  return new std::shared_ptr<Transfer>(transfer);
+}
+inline std::shared_ptr<Transfer> release_transfer(gpointer held) {
+  std::unique_ptr<std::shared_ptr<Transfer>> owner(static_cast<std::shared_ptr<Transfer>*>(held));
+  return std::move(*owner);
+}
 
 }  // namespace nb::http
