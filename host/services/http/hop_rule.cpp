@@ -32,12 +32,10 @@ struct Texts {
     if (client == RedirectPolicy::Texts::updater) return {"Invalid redirect address: " + std::string(location)};
     return off_scope(location);
   }
-  Refusal not_http(const std::string& scheme, std::string_view hop) const {
+  Refusal not_http(std::string_view hop) const {
     if (client == RedirectPolicy::Texts::updater)
       return {"Refusing a redirect to an address that is not http or https"};
-    // The allow-list has only http and https entries.
-    (void)scheme;
-    return off_scope(hop);
+    return off_scope(hop);  // the allow-list has only http and https entries
   }
   Refusal no_host(std::string_view hop) const {
     if (client == RedirectPolicy::Texts::updater) return {"Invalid redirect address: no host"};
@@ -69,7 +67,7 @@ NextHop next_hop(const Hop& from, long status, const std::optional<std::string>&
   // Nothing that went under TLS goes out in clear (a 307 or 308 sends the
   // body again).
   if (from.url.scheme == "https" && scheme != "https") return texts.leaves_tls(*resolved);
-  if (scheme != "http" && scheme != "https") return texts.not_http(scheme, *resolved);
+  if (scheme != "http" && scheme != "https") return texts.not_http(*resolved);
   auto parsed = parse_request_url(*resolved);
   if (!parsed) return texts.no_host(*resolved);
   if (policy.scope && !policy.scope->allows(*parsed)) return texts.off_scope(parsed->href);

@@ -3,15 +3,13 @@
 namespace nb::http {
 
 Worker::Worker(std::function<void()> at_stop)
-    : at_stop_(std::move(at_stop)), context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
+    : at_stop_(std::move(at_stop)), context_(g_main_context_new()), loop_(g_main_loop_new(context_.get(), FALSE)) {
   thread_ = std::thread([this] { run(); });
 }
 
 Worker::~Worker() {
-  post([this] { g_main_loop_quit(loop_); });
+  post([this] { g_main_loop_quit(loop_.get()); });
   thread_.join();
-  g_main_loop_unref(loop_);
-  g_main_context_unref(context_);
 }
 
 // One idle source runs whatever is queued.
@@ -32,7 +30,7 @@ void Worker::post(std::function<void()> task) {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
-  g_source_attach(source, context_);
+  g_source_attach(source, context_.get());
   g_source_unref(source);
 }
 
@@ -48,10 +46,10 @@ void Worker::run_tasks() {
 void Worker::run() {
   // libsoup runs its work in the thread-default context of the thread that
   // made the session.
-  g_main_context_push_thread_default(context_);
-  g_main_loop_run(loop_);
+  g_main_context_push_thread_default(context_.get());
+  g_main_loop_run(loop_.get());
   if (at_stop_) at_stop_();
-  g_main_context_pop_thread_default(context_);
+  g_main_context_pop_thread_default(context_.get());
 }
 
 }  // namespace nb::http
