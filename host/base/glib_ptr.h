@@ -22,4 +22,16 @@ struct GFree {
 
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 
+// A source attached to a main context: destroyed (it never runs again) and
+// let go together.
+struct GSourceDestroy {
+  void operator()(GSource* source) const {
+    if (!source) return;
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+};
+
+using GSourcePtr = std::unique_ptr<GSource, GSourceDestroy>;
+
 }  // namespace nb

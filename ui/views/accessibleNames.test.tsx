@@ -45,6 +45,9 @@ function mismatches(): string[] {
   expect(names.size).toBeGreaterThan(2);
   const found: string[] = [];
   for (const [control, name] of names) {
+    // The status button shows a readout, not a label: its name says what it
+    // opens, and the readout is its description.
+    if (control.matches(".bar-stat")) continue;
     const shown = shownWords(control);
     if (!/[\p{L}\p{N}]/u.test(shown)) continue;
     if (!words(name).toLowerCase().includes(shown.toLowerCase())) found.push(`${JSON.stringify(shown)} named ${JSON.stringify(name)}`);
@@ -100,7 +103,7 @@ describe("accessible names hold the shown text", () => {
   ])("%s", async (_view, button, shows) => {
     alarmScheduler.state.set({ muted: true });
     const { user } = await renderView(<App />, { page, routes });
-    if (button) await user.click(screen.getByTitle(button));
+    if (button) await user.click(screen.getByTitle((title) => title.split("\n")[0] === button));
     if (shows) await screen.findAllByText(shows);
     if (button?.startsWith("Alarms")) await user.click(screen.getByRole("button", { name: "Set an alarm for this timer" }));
     expect(mismatches()).toEqual([]);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "host/base/app_origin.h"
 #include "host/base/split.h"
-#include "host/operations/permission_set.h"
 #include "host/services/http/header_rules.h"
 
 namespace nb::http {
@@ -159,6 +159,7 @@ Outcome<PreparedRequest> prepare_request(const json& config,
       return Failure{"url not allowed on the configured scope: " + url_text};
     }
     request.url = parsed->href;
+    request.target = std::move(*parsed);
   } else if (scheme.empty()) {
     return Failure{"invalid URL: " + url_text};
   } else {

@@ -16,11 +16,10 @@
 
 #include "host/base/outcome.h"
 #include "host/services/http/data_url.h"
+#include "host/services/http/hop_rule.h"
 #include "host/services/http/url_scope.h"
 
 namespace nb::http {
-
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct ProxySetting {
   std::string url;
@@ -32,6 +31,7 @@ struct ProxySetting {
 struct PreparedRequest {
   std::string method;
   std::string url;     // as it will be requested
+  std::optional<RequestUrl> target;  // `url` parsed, for http and https (read once)
   HeaderList headers;  // the page's allowed headers, then the host's
   std::optional<std::vector<std::uint8_t>> data;
   std::optional<std::uint64_t> max_redirections;  // absent: up to 10

@@ -10,19 +10,21 @@
 
 #include "host/base/glib_ptr.h"
 #include "host/base/http_uri.h"
-#include "host/services/http/connection_watch.h"
-#include "host/services/http/http_session.h"
-#include "host/services/http/proxy_resolver.h"
+#include "host/services/http/connection_watch_soup.h"
+#include "host/services/http/hop_rule.h"
+#include "host/services/http/message_soup.h"
+#include "host/services/http/session_soup.h"
+#include "host/services/http/proxy_resolver_gio.h"
 #include "host/services/http/proxy_route.h"
 #include "host/services/http/reason_phrase.h"
-#include "host/services/http/unbuffered_answer.h"
+#include "host/services/http/unbuffered_answer_soup.h"
 #include "host/services/updater/low_speed_watch.h"
-#include "host/services/updater/redirect_rule.h"
+#include "host/services/updater/first_address.h"
 
 namespace nb::updater {
 namespace {
 
-constexpr int kMaxRedirects = 10;
+constexpr std::uint64_t kMaxRedirects = 10;
 constexpr gsize kReadSize = 64 * 1024;
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -244,7 +246,6 @@ Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& se
                                const HeadCheck& check_head, const ChunkSink& on_chunk) {
   auto first = first_address(url);
   if (!first) return first.failure();
-  const bool secure = g_str_has_prefix(first->c_str(), "https:");
 
   // Torn down in reverse: the session's connections are closed before an
   // unread body is let go, and the context goes last.
@@ -257,21 +258,20 @@ Outcome<ResponseHead> http_get(const std::string& url, const RequestSettings& se
     ~AbortAtExit() { soup_session_abort(session); }
   } abort_at_exit{session.get()};
 
-  std::string current = *first;
-  for (int redirects = 0;; ++redirects) {
-    auto sent = send(session.get(), current, accept, context, watchdog, hop);
+  http::RedirectPolicy redirect_policy;
+  redirect_policy.limit = kMaxRedirects;
+  redirect_policy.texts = http::RedirectPolicy::Texts::updater;
+  http::Hop current{"GET", std::move(*first), false};
+  for (std::uint64_t redirects = 0;; ++redirects) {
+    auto sent = send(session.get(), current.url.href, accept, context, watchdog, hop);
     if (!sent) return sent.failure();
     SoupMessage* message = hop.message.get();
-    const guint status = soup_message_get_status(message);
-    const char* location =
-        soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
-    if (status >= 300 && status < 400 && location) {
-      if (redirects == kMaxRedirects)
-        return Failure{"Too many redirects: more than " + std::to_string(kMaxRedirects)};
-      auto next = redirect_target(current, location, secure);
-      if (!next) return next.failure();
+    http::NextHop next = http::next_hop(current, soup_message_get_status(message), http::location_of(message), redirects,
+                                        redirect_policy);
+    if (auto* refusal = std::get_if<http::Refusal>(&next)) return Failure{refusal->text};
+    if (auto* following = std::get_if<http::Hop>(&next)) {
       abandon(hop, context);
-      current = std::move(*next);
+      current = std::move(*following);
       continue;
     }
 

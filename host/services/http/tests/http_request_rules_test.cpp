@@ -1,5 +1,5 @@
-// The allow-list, the header rules, data URLs, the prepared request, proxy
-// routes and the cookie file's lines.
+// The allow-list, the header rules, data URLs, the prepared request, the hop
+// rule, proxy routes and the cookie file's lines.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -14,6 +14,7 @@
 #include "host/services/http/cookie_jar.h"
 #include "host/services/http/data_url.h"
 #include "host/services/http/header_rules.h"
+#include "host/services/http/hop_rule.h"
 #include "host/services/http/proxy_route.h"
 #include "host/services/http/request_record.h"
 #include "host/services/http/url_scope.h"
@@ -28,7 +29,7 @@ bool allowed(const UrlScope& scope, const std::string& url) {
 }
 
 TEST(AllowList, MatchesLoopbackPrivateRangesAndTheWebSite) {
-  UrlScope scope(testing::test_allow_list());
+  UrlScope scope(fixtures::test_allow_list());
   struct Row {
     const char* url;
     bool allowed;
@@ -216,12 +217,12 @@ TEST(DataUrl, DecodesOrFailsWithThePageTexts) {
 }
 
 TEST(PreparedRequest, HostHeadersFollowThePagesOnce) {
-  UrlScope scope(testing::test_allow_list());
+  UrlScope scope(fixtures::test_allow_list());
   RequestPolicy policy{&scope, "NebularkCompanion/0.2.0", "nebulark://localhost"};
   auto prepared = prepare_request(
       {{"method", "PUT"},
        {"url", "http://127.0.0.1:1/x"},
-       {"headers", testing::header_pairs({{"range", "bytes=0-1"}, {"user-agent", "mine"}, {"x-a", "1"}, {"x-a", "2"}})}},
+       {"headers", fixtures::header_pairs({{"range", "bytes=0-1"}, {"user-agent", "mine"}, {"x-a", "1"}, {"x-a", "2"}})}},
       policy);
   ASSERT_TRUE(prepared) << prepared.error();
   EXPECT_EQ(prepared->headers,
@@ -232,6 +233,92 @@ TEST(PreparedRequest, HostHeadersFollowThePagesOnce) {
   EXPECT_EQ(origin_of_page("nebulark://localhost/index.html"), "nebulark://localhost");
   EXPECT_EQ(origin_of_page("https://Example.com:443/a"), "https://example.com");
   EXPECT_EQ(origin_of_page("http://127.0.0.1:5173/"), "http://127.0.0.1:5173");
+}
+
+TEST(HopRule, NextHopForEachAnswer) {
+  const UrlScope scope(fixtures::test_allow_list());
+  RedirectPolicy page;
+  page.scope = &scope;
+  RedirectPolicy updater;
+  updater.texts = RedirectPolicy::Texts::updater;
+  auto hop = [](const char* method, const char* url) { return Hop{method, *parse_request_url(url), true}; };
+  const Hop post = hop("POST", "https://api.nebulark.example/a/b");
+  const Hop head = hop("HEAD", "https://api.nebulark.example/a/b");
+  struct Case {
+    const char* what;
+    const Hop& from;
+    long status;
+    std::optional<std::string> location;
+    std::uint64_t redirects;
+    const RedirectPolicy& policy;
+    std::string href_or_text;  // the next hop's URL, a refusal's text, or "" for the final answer
+    const char* method;
+    bool body;
+  };
+  const Case cases[] = {
+      {"a 200 is final", post, 200, "/x", 0, page, "", nullptr, false},
+      {"a 304 is final", post, 304, "/x", 0, page, "", nullptr, false},
+      {"no Location", post, 302, std::nullopt, 0, page, "", nullptr, false},
+      {"an empty Location", post, 302, "", 0, page, "", nullptr, false},
+      {"302 POST becomes GET", post, 302, "c?q=1", 0, page, "https://api.nebulark.example/a/c?q=1", "GET", false},
+      {"301 POST becomes GET", post, 301, "/c", 0, page, "https://api.nebulark.example/c", "GET", false},
+      {"307 keeps POST and its body", post, 307, "/c", 0, page, "https://api.nebulark.example/c", "POST", true},
+      {"308 keeps POST", post, 308, "/c", 0, page, "https://api.nebulark.example/c", "POST", true},
+      {"303 turns anything but HEAD into GET", head, 303, "/c", 0, page, "https://api.nebulark.example/c", "HEAD",
+       true},
+      {"another allowed host", post, 307, "https://nebulark.example/d", 0, page, "https://nebulark.example/d",
+       "POST", true},
+      {"the tenth redirect is followed", post, 302, "/c", 9, page, "https://api.nebulark.example/c", "GET", false},
+      {"off the allow-list", post, 302, "https://evil.example/", 0, page,
+       "!url not allowed on the configured scope: https://evil.example/", nullptr, false},
+      {"https to http", post, 302, "http://127.0.0.1:1/", 0, page,
+       "!url not allowed on the configured scope: http://127.0.0.1:1/", nullptr, false},
+      {"another scheme", post, 302, "file:///etc/passwd", 0, page,
+       "!url not allowed on the configured scope: file:///etc/passwd", nullptr, false},
+      {"past the limit", post, 302, "/c", 10, page, "!too many redirects (more than 10)", nullptr, false},
+      {"any host for the updater", post, 302, "https://evil.example/", 0, updater, "https://evil.example/", "GET",
+       false},
+      {"https to http, for the updater", post, 302, "http://127.0.0.1:1/", 0, updater,
+       "!Refusing a redirect from https to an address that is not https", nullptr, false},
+      {"past the updater's limit", post, 302, "/c", 10, updater, "!Too many redirects: more than 10", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NextHop next = next_hop(c.from, c.status, c.location, c.redirects, c.policy);
+    if (c.href_or_text.empty()) {
+      EXPECT_TRUE(std::holds_alternative<FinalAnswer>(next));
+    } else if (c.href_or_text.starts_with('!')) {
+      ASSERT_TRUE(std::holds_alternative<Refusal>(next));
+      EXPECT_EQ(std::get<Refusal>(next).text, c.href_or_text.substr(1));
+    } else {
+      ASSERT_TRUE(std::holds_alternative<Hop>(next));
+      const Hop& to = std::get<Hop>(next);
+      EXPECT_EQ(to.url.href, c.href_or_text);
+      EXPECT_EQ(to.method, c.method);
+      EXPECT_EQ(to.body, c.body);
+    }
+  }
+  RedirectPolicy none = page;
+  none.limit = 0;
+  EXPECT_TRUE(std::holds_alternative<FinalAnswer>(next_hop(post, 302, "/c", 0, none)));
+}
+
+TEST(HopRule, CredentialsGoOnlyToTheFirstOriginAndNoLengthWithoutTheBody) {
+  const HeaderList headers = {{"Authorization", "Bearer t"}, {"content-length", "2"}, {"x-a", "1"}};
+  const RequestUrl first = *parse_request_url("https://api.nebulark.example/a");
+  auto names = [&](const char* url, bool body) {
+    std::vector<std::string> out;
+    for (const auto& header : hop_headers(headers, first, Hop{"GET", *parse_request_url(url), body})) {
+      out.push_back(header.first);
+    }
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names("https://api.nebulark.example/b", true), (Names{"Authorization", "content-length", "x-a"}));
+  EXPECT_EQ(names("https://api.nebulark.example:443/b", false), (Names{"Authorization", "x-a"}));
+  EXPECT_EQ(names("https://nebulark.example/b", true), (Names{"content-length", "x-a"}));
+  EXPECT_EQ(names("https://api.nebulark.example:8443/b", true), (Names{"content-length", "x-a"}));
+  EXPECT_EQ(names("http://api.nebulark.example/b", false), (Names{"x-a"}));
 }
 
 TEST(ProxyExceptions, APageCannotExemptMoreThanTheEnvironment) {

@@ -20,13 +20,13 @@ namespace nb::http {
 namespace {
 
 using nb::test::LoopbackServer;
-using testing::Fetched;
-using testing::ServiceClient;
+using fixtures::Fetched;
+using fixtures::ServiceClient;
 
 class HttpServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::add_test_routes(server_);
+    fixtures::add_test_routes(server_);
     // Loopback requests must not be sent to a proxy of the machine's.
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       unsetenv(name);
@@ -39,7 +39,7 @@ class HttpServiceTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   HttpSettings settings() const {
-    return HttpSettings{testing::test_allow_list(), dir_ / "cache" / ".cookies", "NebularkCompanion/0.2.0"};
+    return HttpSettings{fixtures::test_allow_list(), dir_ / "cache" / ".cookies", "NebularkCompanion/0.2.0"};
   }
 
   static json get(const std::string& url, json headers = json::array()) {
@@ -98,7 +98,7 @@ TEST_F(HttpServiceTest, RequestsAndAnswers) {
   const std::string echo = server_.url("/echo");
   const Case cases[] = {
       {"page headers pass, host headers added, forbidden ones dropped",
-       get(echo, testing::header_pairs({{"authorization", "Bearer token-1"}, {"x-custom", "1"}, {"cookie", "a=b"},
+       get(echo, fixtures::header_pairs({{"authorization", "Bearer token-1"}, {"x-custom", "1"}, {"cookie", "a=b"},
                   {"Sec-Fetch-Mode", "cors"}, {"Origin", "https://evil.example"}, {"proxy-authorization", "x"},
                   {"accept-encoding", "gzip"}})),
        [&](const Fetched& f) {
@@ -114,7 +114,7 @@ TEST_F(HttpServiceTest, RequestsAndAnswers) {
          }
        }},
       {"the page's user-agent and accept replace the host's",
-       get(echo, testing::header_pairs({{"user-agent", "Mine/1"}, {"accept", "application/json"}, {"range", "bytes=0-3"}})),
+       get(echo, fixtures::header_pairs({{"user-agent", "Mine/1"}, {"accept", "application/json"}, {"range", "bytes=0-3"}})),
        [&](const Fetched& f) {
          json seen = echoed(f);
          EXPECT_EQ(header_values(seen, "user-agent"), Values{"Mine/1"});
@@ -122,7 +122,7 @@ TEST_F(HttpServiceTest, RequestsAndAnswers) {
          EXPECT_EQ(header_values(seen, "accept-encoding"), Values{"identity"});
        }},
       {"a header value with CR LF is refused",
-       get(echo, testing::header_pairs({{"x-custom", "a\r\nX-Injected: 1"}})),
+       get(echo, fixtures::header_pairs({{"x-custom", "a\r\nX-Injected: 1"}})),
        [](const Fetched& f) { EXPECT_EQ(f.error, "failed to parse header value"); }},
       {"an invalid method is refused",
        {{"method", "GE T"}, {"url", echo}},
@@ -227,7 +227,7 @@ TEST_F(HttpServiceTest, RequestsAndAnswers) {
     c.check(client.fetch(c.config));
   }
 
-  testing::expect_nothing_sent_off_the_list(server_);
+  fixtures::expect_nothing_sent_off_the_list(server_);
 }
 
 TEST_F(HttpServiceTest, EveryRedirectHopStaysOnTheAllowList) {
@@ -272,7 +272,7 @@ TEST_F(HttpServiceTest, EveryRedirectHopStaysOnTheAllowList) {
   // A page that asks for no following still sees the 3xx itself.
   Fetched handed = client.fetch({{"method", "GET"}, {"url", redirect_to(off_list, 307)}, {"maxRedirections", 0}});
   EXPECT_EQ(handed.head["status"], 307);
-  testing::expect_nothing_sent_off_the_list(server_);
+  fixtures::expect_nothing_sent_off_the_list(server_);
 }
 
 TEST_F(HttpServiceTest, RedirectsChangeTheMethodAndKeepCredentialsToTheirOrigin) {
@@ -314,7 +314,7 @@ TEST_F(HttpServiceTest, RedirectsChangeTheMethodAndKeepCredentialsToTheirOrigin)
   // The page's authorization goes to the origin it asked for, not to
   // another host a redirect names.
   auto token_sent = [&](const std::string& target) {
-    json seen = echoed(client.fetch(get(redirect_url(target), testing::header_pairs({{"authorization", "Bearer t"}}))));
+    json seen = echoed(client.fetch(get(redirect_url(target), fixtures::header_pairs({{"authorization", "Bearer t"}}))));
     return header_values(seen, "authorization");
   };
   EXPECT_EQ(token_sent("/echo"), std::vector<std::string>{"Bearer t"});
@@ -323,7 +323,7 @@ TEST_F(HttpServiceTest, RedirectsChangeTheMethodAndKeepCredentialsToTheirOrigin)
 
 TEST_F(HttpServiceTest, EmptyHeaderValuesAreSent) {
   ServiceClient client(settings());
-  json seen = echoed(client.fetch(get(server_.url("/echo"), testing::header_pairs({{"x-empty", ""}}))));
+  json seen = echoed(client.fetch(get(server_.url("/echo"), fixtures::header_pairs({{"x-empty", ""}}))));
   EXPECT_EQ(header_values(seen, "x-empty"), std::vector<std::string>{""});
 }
 
@@ -514,21 +514,21 @@ TEST_F(HttpServiceTest, ProxyCredentialsGoToTheProxyOnly) {
   // the CONNECT named.
   std::mutex mutex;
   std::vector<std::string> connects;
-  testing::LoopbackTls tls_proxy(dir_ / "tls", [&](GIOStream* tls) {
+  fixtures::LoopbackTls tls_proxy(dir_ / "tls", [&](GIOStream* tls) {
     GInputStream* in = g_io_stream_get_input_stream(tls);
     GOutputStream* out = g_io_stream_get_output_stream(tls);
-    const std::string connect = testing::LoopbackTls::read_head(in);
+    const std::string connect = fixtures::LoopbackTls::read_head(in);
     {
       std::lock_guard lock(mutex);
       connects.push_back(connect);
     }
     if (!connect.starts_with("CONNECT ")) return;
-    testing::LoopbackTls::write_all(out, "HTTP/1.1 200 Connection established\r\n\r\n");
-    const std::string request = testing::LoopbackTls::read_head(in);
+    fixtures::LoopbackTls::write_all(out, "HTTP/1.1 200 Connection established\r\n\r\n");
+    const std::string request = fixtures::LoopbackTls::read_head(in);
     GIOStream* destination = connect_plain(server_.port());
     if (!destination) return;
-    testing::LoopbackTls::write_all(g_io_stream_get_output_stream(destination), request);
-    testing::LoopbackTls::write_all(out, read_to_end(g_io_stream_get_input_stream(destination)));
+    fixtures::LoopbackTls::write_all(g_io_stream_get_output_stream(destination), request);
+    fixtures::LoopbackTls::write_all(out, read_to_end(g_io_stream_get_input_stream(destination)));
     g_object_unref(destination);
   });
   auto settings_with_proxy = settings();
@@ -579,9 +579,9 @@ TEST_F(HttpServiceTest, ProxyCredentialsGoToTheProxyOnly) {
 TEST_F(HttpServiceTest, RedirectFromHttpsToHttpIsRefused) {
   // An allowed https server that sends everything to the plain server.
   const std::string plain = server_.url("/echo");
-  testing::LoopbackTls secure(dir_ / "tls", [&](GIOStream* tls) {
+  fixtures::LoopbackTls secure(dir_ / "tls", [&](GIOStream* tls) {
     GInputStream* in = g_io_stream_get_input_stream(tls);
-    const std::string head = testing::LoopbackTls::read_head(in);
+    const std::string head = fixtures::LoopbackTls::read_head(in);
     if (head.empty()) return;
     std::string body;
     if (auto at = head.find("Content-Length: "); at != std::string::npos) {
@@ -590,7 +590,7 @@ TEST_F(HttpServiceTest, RedirectFromHttpsToHttpIsRefused) {
       g_input_stream_read_all(in, body.data(), body.size(), &read, nullptr, nullptr);
     }
     const std::string code = head.substr(head.find("code=") + 5, 3);
-    testing::LoopbackTls::write_all(g_io_stream_get_output_stream(tls),
+    fixtures::LoopbackTls::write_all(g_io_stream_get_output_stream(tls),
                                     "HTTP/1.1 " + code + " Moved\r\nLocation: " + plain +
                                         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   });
@@ -613,10 +613,10 @@ TEST_F(HttpServiceTest, RedirectFromHttpsToHttpIsRefused) {
 // wrong and with which host, before anything is sent.
 TEST_F(HttpServiceTest, RefusedCertificateNamesTheProblemAndTheHost) {
   std::atomic<int> requests = 0;
-  testing::LoopbackTls secure(dir_ / "tls", [&](GIOStream* tls) {
-    if (testing::LoopbackTls::read_head(g_io_stream_get_input_stream(tls)).empty()) return;
+  fixtures::LoopbackTls secure(dir_ / "tls", [&](GIOStream* tls) {
+    if (fixtures::LoopbackTls::read_head(g_io_stream_get_input_stream(tls)).empty()) return;
     ++requests;
-    testing::LoopbackTls::write_all(g_io_stream_get_output_stream(tls),
+    fixtures::LoopbackTls::write_all(g_io_stream_get_output_stream(tls),
                                     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
   });
   auto settings_with_https = settings();
@@ -631,7 +631,7 @@ TEST_F(HttpServiceTest, RefusedCertificateNamesTheProblemAndTheHost) {
             "The certificate of localhost is for another name");
   // The same server once the system trusts another issuer only (a second
   // server's own certificate).
-  testing::LoopbackTls other(dir_ / "other", [](GIOStream*) {});
+  fixtures::LoopbackTls other(dir_ / "other", [](GIOStream*) {});
   ServiceClient fresh(settings_with_https);
   EXPECT_EQ(fresh.fetch(get(secure.url("/desktop/state"))).error, "The certificate of 127.0.0.1 is not trusted");
   EXPECT_EQ(requests, 1);
@@ -803,7 +803,7 @@ TEST_F(HttpServiceTest, ProxyRefusingTheTunnelFailsTheSendWithItsStatus) {
 TEST_F(HttpServiceTest, FiftyRequestsInFlightAtOnce) {
   // The server answers /together only once all 50 are waiting at the same time.
   ServiceClient client(settings());
-  std::vector<std::future<testing::Answer>> sends;
+  std::vector<std::future<fixtures::Answer>> sends;
   for (int i = 0; i < 50; ++i) {
     auto rid = *client.call("http_fetch_start", {{"clientConfig", get(server_.url("/together"))}}).ok;
     sends.push_back(client.call_async("http_fetch_send", {{"rid", rid}}));

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-namespace nb::http::testing {
+namespace nb::http::fixtures {
 
 class LoopbackTls {
  public:
@@ -110,4 +110,4 @@ class LoopbackTls {
   std::vector<std::thread> conversations_;  // acceptor thread only, until joined
 };
 
-}  // namespace nb::http::testing
+}  // namespace nb::http::fixtures

@@ -20,7 +20,7 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/registered_operations.h"
 
-namespace nb::http::testing {
+namespace nb::http::fixtures {
 
 // The loopback server's routes for these tests. It listens on 127.0.0.2
 // too, an address outside the allow-list, so a test can check that nothing
@@ -182,4 +182,4 @@ inline std::vector<std::string> test_allow_list() {
           "https://nebulark.example/*", "https://*.nebulark.example/*"};
 }
 
-}  // namespace nb::http::testing
+}  // namespace nb::http::fixtures

@@ -14,7 +14,8 @@
 #include "fixtures.h"
 #include "host/services/updater/http_get.h"
 #include "host/services/updater/low_speed_watch.h"
-#include "host/services/updater/redirect_rule.h"
+#include "host/services/http/hop_rule.h"
+#include "host/services/updater/first_address.h"
 #include "tests/support/loopback_http_server.h"
 
 using namespace nb;
@@ -96,6 +97,21 @@ TEST_F(HttpGet, FollowsAtMostTenRedirects) {
   EXPECT_EQ(eleven.body, "");
 }
 
+namespace {
+
+// The hop rule as the updater's GET applies it to a 302 from `from`.
+Outcome<std::string> redirect_target(const std::string& from, const std::string& location) {
+  auto first = first_address(from);
+  if (!first) return first.failure();
+  http::RedirectPolicy policy;
+  policy.texts = http::RedirectPolicy::Texts::updater;
+  auto next = http::next_hop(http::Hop{"GET", *first, false}, 302, location, 0, policy);
+  if (auto* refusal = std::get_if<http::Refusal>(&next)) return Failure{refusal->text};
+  return std::get<http::Hop>(next).url.href;
+}
+
+}  // namespace
+
 TEST_F(HttpGet, RedirectRule) {
   struct Case {
     std::string from, location, expected, error;
@@ -115,7 +131,7 @@ TEST_F(HttpGet, RedirectRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from + " -> " + c.location);
-    auto next = redirect_target(c.from, c.location, c.from.rfind("https:", 0) == 0);
+    auto next = redirect_target(c.from, c.location);
     if (c.error.empty()) {
       ASSERT_TRUE(next) << next.error();
       EXPECT_EQ(*next, c.expected);

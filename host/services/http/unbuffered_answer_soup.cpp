@@ -1,4 +1,4 @@
-#include "host/services/http/unbuffered_answer.h"
+#include "host/services/http/unbuffered_answer_soup.h"
 
 namespace nb::http {
 

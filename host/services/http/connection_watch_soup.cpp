@@ -1,4 +1,4 @@
-#include "host/services/http/connection_watch.h"
+#include "host/services/http/connection_watch_soup.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "host/services/http/proxy_resolver.h"
+#include "host/services/http/proxy_resolver_gio.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "host/services/http/http_session.h"
+#include "host/services/http/session_soup.h"
 
-#include "host/services/http/proxy_resolver.h"
+#include "host/services/http/proxy_resolver_gio.h"
 
 namespace nb::http {
 namespace {

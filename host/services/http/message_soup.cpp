@@ -1,10 +1,10 @@
-#include "host/services/http/soup_request.h"
+#include "host/services/http/message_soup.h"
 
 #include <cstdlib>
 #include <string_view>
 
 #include "host/services/http/header_rules.h"
-#include "host/services/http/http_session.h"
+#include "host/services/http/session_soup.h"
 
 namespace nb::http {
 namespace {
