@@ -203,7 +203,7 @@ class StatusNeverCut(unittest.TestCase):
                     # The count comes with news: one more since the restart.
                     self.status_button()
                     server.post("/dev/event", {"email": EMAIL, "description": f"News for {family}."})
-                wait_until(lambda: page.button_starting("Events, 10"), 20, "the unread badge")
+                wait_until(lambda: page.button_starting("Events, 99+"), 20, "the unread badge")
                 wait_until(lambda: page.button("Update 9.9.9 available"), 20, "the update badge")
                 # Which font the bar got: the head is as wide as in that family.
                 width_in = lambda f: self.inspector.evaluate(WIDTH_IN % (json.dumps("Cryo Detention · "), json.dumps(f)))
