@@ -2,7 +2,6 @@
 what Orca says, read from its own output. One session holds the scenarios
 (Orca takes seconds to start); they run in their numbered order."""
 
-import json
 import re
 import tempfile
 import unittest
@@ -53,8 +52,7 @@ class HeardByScreenReader(unittest.TestCase):
     # ---- helpers --------------------------------------------------------
 
     def gold(self, change=0):
-        answer = self.player.server.post("/dev/gold", {"email": EMAIL, "amount": change})
-        return json.loads(answer)["gold"]
+        return self.player.server.post("/dev/gold", {"email": EMAIL, "amount": change})["gold"]
 
     def gold_text(self, gold):
         return f"{gold:,}g"
@@ -73,7 +71,7 @@ class HeardByScreenReader(unittest.TestCase):
     def to_status_button(self):
         """Focus on the bar's first control, whatever had it."""
         self.reader.press("Escape")
-        return self.tab_to(lambda u: u == "Pilot & ship status.", "the status button")
+        return self.tab_to(lambda u: u.startswith("Pilot & ship status "), "the status button")
 
     # ---- scenarios ------------------------------------------------------
 
@@ -134,7 +132,7 @@ class HeardByScreenReader(unittest.TestCase):
     def test_3_status_panel_reads_each_row_with_its_label(self):
         self.to_status_button()
         said = self.reader.press("Return")
-        self.assertIn("Pilot & ship status.", said)
+        self.assertTrue(any(u.startswith("Pilot & ship status ") and " pressed" in u for u in said), said)
         heard = self.tab_to(lambda u: u.startswith("Status: "), "the status pill")
         for label in ("Hull", "Cargo", "Concentration", "Morale"):
             said = self.tab_to(lambda u: u.startswith(f"{label} "), f"the {label} row", limit=3)
@@ -163,7 +161,6 @@ class HeardByScreenReader(unittest.TestCase):
         self.assertIn("Not enough gold", " ".join(said))
         self.reader.press("Escape")
 
-    @unittest.skip("waits for the host's focus chain (only the page, with window and web view named): drop at merge")
     def test_6_tab_past_the_last_control_never_speaks_an_unnamed_stop(self):
         self.to_status_button()
         for _ in range(12):
