@@ -103,7 +103,7 @@ describe("accessible names hold the shown text", () => {
   ])("%s", async (_view, button, shows) => {
     alarmScheduler.state.set({ muted: true });
     const { user } = await renderView(<App />, { page, routes });
-    if (button) await user.click(screen.getByTitle((title) => title.split("\n")[0] === button));
+    if (button) await user.click(screen.getByTitle((title) => title === button || title.startsWith(`${button} `)));
     if (shows) await screen.findAllByText(shows);
     if (button?.startsWith("Alarms")) await user.click(screen.getByRole("button", { name: "Set an alarm for this timer" }));
     expect(mismatches()).toEqual([]);
