@@ -77,7 +77,10 @@ class NotificationAnswers(unittest.TestCase):
         self.page.press("Fly")
         self.page.press("Fly to Kepler Station")
         self.page.wait_text("In transit to Kepler Station")
-        docked = wait_until(lambda: next(iter(self.fakes.notifications_titled("Docked")), None), 40, "Docked")
+        try:
+            docked = wait_until(lambda: next(iter(self.fakes.notifications_titled("Docked")), None), 40, "Docked")
+        except AssertionError:
+            raise AssertionError(f"no Docked among {self.fakes.notifications}; the page shows {self.page.text()!r}")
         self.assertEqual(docked["actions"], {"default": "", "open-shop": "Open shop"})
         # The arrival opened the shop; the player went on to another panel and hid the bar.
         wait_until(lambda: self.page.button("Buy Repair Nanites"), 10, "the station shop")
