@@ -59,6 +59,13 @@ class MainWindowGtk final : public Window, private WindowPlacement::Owner {
     // Screen readers name the window and the view they pass through on the
     // way into the page after the program.
     atk_object_set_name(gtk_widget_get_accessible(view_), spec.title.c_str());
+    // The player's keys (the engine passes an unhandled one through again,
+    // with the same time).
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) {
+                       if (!e->send_event) static_cast<MainWindowGtk*>(self)->last_key_time_ = e->time;
+                       return FALSE;
+                     }),
+                     this);
     g_signal_connect(window_, "focus", G_CALLBACK(+[](GtkWidget*, GtkDirectionType direction, gpointer self) {
                        return static_cast<MainWindowGtk*>(self)->keep_focus_in_page(direction);
                      }),
@@ -105,6 +112,7 @@ class MainWindowGtk final : public Window, private WindowPlacement::Owner {
     g_clear_handle_id(&settle_timer_, g_source_remove);
     g_clear_handle_id(&reenter_idle_, g_source_remove);
     placement_.reset();
+    g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(GTK_WIDGET(window_)), this);
     // Ended here rather than left to wind down after this process: a web
@@ -213,6 +221,17 @@ class MainWindowGtk final : public Window, private WindowPlacement::Owner {
   gboolean keep_focus_in_page(GtkDirectionType direction) {
     if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
     if (!gtk_widget_has_focus(view_)) return FALSE;  // coming in: GTK's own way
+    // The engine hands over twice: from the page, and then with the key
+    // itself passed through as unhandled. The first one counts.
+    GdkEvent* current = gtk_get_current_event();
+    bool passed_through = current && current->type == GDK_KEY_PRESS;
+    if (current) gdk_event_free(current);
+    if (passed_through) return TRUE;
+    // Handed over again after our own Tab, with no key of the player's
+    // since: the page has nothing to focus, so the view keeps the keyboard
+    // rather than Tab going round for ever.
+    if (reentered_for_ == last_key_time_) return TRUE;
+    reentered_for_ = last_key_time_;
     // After the engine has finished handing the keyboard out.
     reenter_backward_ = direction == GTK_DIR_TAB_BACKWARD;
     if (!reenter_idle_)
@@ -351,6 +370,8 @@ class MainWindowGtk final : public Window, private WindowPlacement::Owner {
   bool attention_wanted_ = false;
   guint reenter_idle_ = 0;
   bool reenter_backward_ = false;
+  std::optional<guint32> last_key_time_;  // the player's last key press in the view
+  std::optional<std::optional<guint32>> reentered_for_;  // the key whose hand-off we answered
 };
 
 }  // namespace

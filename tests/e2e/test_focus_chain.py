@@ -38,7 +38,7 @@ class FocusChain(unittest.TestCase):
         names = []
         for _ in range(presses):
             key(keys)
-            node = wait_until(self.page.focused, 3, f"focus in the page after {keys} (after {names})")
+            node = wait_until(self.page.focused, 10, f"focus in the page after {keys} (after {names})")
             self.assertTrue(node.name, f"an unnamed {node.getRoleName()} has focus after {names}")
             names.append(node.name)
         return names

@@ -77,11 +77,19 @@ class NotificationAnswers(unittest.TestCase):
         self.page.press("Fly")
         self.page.press("Fly to Kepler Station")
         self.page.wait_text("In transit to Kepler Station")
-        docked = wait_until(lambda: next(iter(self.fakes.notifications_titled("Docked")), None), 40, "Docked")
+        try:
+            docked = wait_until(lambda: next(iter(self.fakes.notifications_titled("Docked")), None), 40, "Docked")
+        except AssertionError:
+            raise AssertionError(f"no Docked among {self.fakes.notifications}; the page shows {self.page.text()!r}")
         self.assertEqual(docked["actions"], {"default": "", "open-shop": "Open shop"})
         # The arrival opened the shop; the player went on to another panel and hid the bar.
         wait_until(lambda: self.page.button("Buy Repair Nanites"), 10, "the station shop")
-        press_node(wait_until(lambda: self.page.button_starting("Events"), 5, "the events button"))
+        # Its name carries the unread count, which may change under us: try again then.
+        def press_events():
+            press_node(self.page.button_starting("Events"))
+            return True
+
+        wait_until(press_events, 10, "a press on the events button")
         wait_until(lambda: self.page.button("Buy Repair Nanites") is None, 10, "the shop to close")
         self.hide()
         self.fakes.invoke_action(docked, "open-shop")
