@@ -5,9 +5,9 @@
 #   long.sh BUILD_DIR CPU_SECONDS   fuzz; working corpora in BUILD_DIR/work/
 #                                   (seeded from the committed corpus), a
 #                                   table of runs, coverage and crashes
-#   long.sh BUILD_DIR --merge       minimize committed + working corpus of
-#                                   each target (-merge=1) into the
-#                                   committed corpus
+#   long.sh BUILD_DIR --merge       add to each committed corpus the
+#                                   working inputs that reach edges it
+#                                   does not (-merge=1)
 # A target that crashes is restarted (its input kept in
 # BUILD_DIR/artifacts/<target>/) and its CPU time keeps adding up, so one
 # fault does not end the run. NB_FUZZ_TARGETS limits it to those names.
@@ -77,14 +77,14 @@ fuzz_one() {
 }
 
 if [ "$arg" = --merge ]; then
+  # The committed inputs stay as they are (fixtures, every input that ever
+  # crashed a target, under names that say what they are); of the working
+  # corpus only what reaches an edge they do not is added. Edges alone, not
+  # libFuzzer's hit-count features, keep the added set a few hundred files.
   for name in "${targets[@]}"; do
     committed=$here/corpus/$name
-    fresh=$build/merge/$name
-    rm -rf "$fresh"; mkdir -p "$fresh"
-    "$build/fuzz/fuzz_$name" -merge=1 -timeout=25 -rss_limit_mb=2048 "$fresh" "$committed" "$build/work/$name" \
+    "$build/fuzz/fuzz_$name" -merge=1 -use_counters=0 -timeout=25 -rss_limit_mb=2048 "$committed" "$build/work/$name" \
       >"$build/logs/merge-$name.log" 2>&1 || { echo "$name: merge failed" >&2; exit 1; }
-    rm -f "$committed"/*
-    cp "$fresh"/* "$committed"/
     echo "$name: $(ls "$committed" | wc -l) inputs"
   done
   exit 0
