@@ -88,19 +88,22 @@ class Bridge {
     const std::string& origin = setup.operations->permissions().app_origin;
     const std::string pattern = origin + "/*";
     const char* allow[] = {pattern.c_str(), nullptr};
-    auto add = [&](const std::string& source) {
-      WebKitUserScript* script = webkit_user_script_new(
-          source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-      webkit_user_content_manager_add_script(manager_, script);
-      webkit_user_script_unref(script);
-    };
-    add(std::string(scripts::kBridgeGlobal) + "(" + to_script_json(setup.key) + ", " +
-        to_script_json(setup.window_label) + ", " + to_script_json(origin) + ");");
-    add(scripts::kNotification);
-    add(scripts::kDragRegion);
-    add(scripts::kLinkRule);
-    add(scripts::kKeyboardNeed);
+    // One user script holding them all, the bridge global first: the engine
+    // sets up and evaluates each user script on its own before the page's
+    // first script runs. A part that throws still leaves the others running,
+    // as separate scripts would, and its error is reported as it was.
+    std::string source = std::string(scripts::kBridgeGlobal) + "(" + to_script_json(setup.key) +
+                         ", " + to_script_json(setup.window_label) + ", " +
+                         to_script_json(origin) + ");\n";
+    for (const char* part : {scripts::kNotification, scripts::kDragRegion, scripts::kLinkRule,
+                             scripts::kKeyboardNeed})
+      source.append("try {\n").append(part).append(
+          "\n} catch (error) { setTimeout(() => { throw error; }); }\n");
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(manager_, script);
+    webkit_user_script_unref(script);
   }
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,

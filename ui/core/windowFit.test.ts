@@ -36,23 +36,40 @@ afterEach(() => {
 });
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+// Two animation frames: the first frame drawn, and the next one begun.
+const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+const fittedHeights = () =>
+  host.calls.filter((c) => c.cmd === "set_window_size").map((c) => c.args.value.Logical.height);
 
 describe("window fit", () => {
-  it("fits once at start and again only when the height changes", async () => {
+  it("fits once the first frame is drawn and again only when the height changes", async () => {
     const element = document.createElement("main");
-    let height = 40;
+    let height = 212.2;
     element.getBoundingClientRect = () => ({ height }) as DOMRect;
     const stop = observeWindowFit(element);
     const observer = FakeResizeObserver.current!;
     expect(observer.observed).toEqual([element]);
+    observer.callback(); // the observer's first report comes with the first frame
+    await flush();
+    expect(fittedHeights()).toEqual([]);
 
-    observer.callback(); // the observer's first report: same height
-    height = 212.2;
+    await frames();
+    observer.callback(); // same height
+    height = 40;
     observer.callback();
     stop();
     await flush();
-    expect(host.calls.filter((c) => c.cmd === "set_window_size").map((c) => c.args.value.Logical.height)).toEqual([40, 213]);
+    expect(fittedHeights()).toEqual([213, 40]);
     expect(observer.disconnected).toBe(true);
+  });
+
+  it("does not fit a page that is gone before its first frame", async () => {
+    const element = document.createElement("main");
+    element.getBoundingClientRect = () => ({ height: 212.2 }) as DOMRect;
+    observeWindowFit(element)();
+    await frames();
+    await flush();
+    expect(fittedHeights()).toEqual([]);
   });
 });
 
@@ -64,6 +81,7 @@ describe("window width", () => {
     const element = document.createElement("main");
     element.getBoundingClientRect = () => ({ height: 40 }) as DOMRect;
     const stop = observeWindowFit(element);
+    await frames();
     setWantedWidth(452.3);
     setWantedWidth(452.9); // the same window width: nothing sent
     setWantedWidth(380);

@@ -38,22 +38,34 @@ export function setWantedWidth(width: number | null): void {
   refit?.();
 }
 
-/** Follows `element`'s rendered height: fits the window once now and again
- *  after every change. Returns the function that stops following. */
+/** Follows `element`'s rendered height: fits the window once the page's first
+ *  frame is drawn and again after every change. Returns the function that stops following. */
 export function observeWindowFit(element: Element): () => void {
   let last: { width: number | null; height: number } | null = null;
   // A new text scale or monitor changes the room, not necessarily the height.
   setPageRoom();
   window.addEventListener("resize", setPageRoom);
+  // The first fit waits until the page's first frame is out: a resize while
+  // the engine draws that frame makes it set the frame aside and draw the
+  // page again at the new size, which shows the page later. The second
+  // animation frame comes once the first has been drawn.
+  let drawn = false;
   const fit = () => {
+    if (!drawn) return;
     const height = element.getBoundingClientRect().height;
     if (last && height === last.height && wantedWidth === last.width) return;
     last = { width: wantedWidth, height };
     void fitWindowHeight(height, wantedWidth ?? undefined);
   };
-  fit();
+  let frame = requestAnimationFrame(() => {
+    frame = requestAnimationFrame(() => {
+      drawn = true;
+      fit();
+    });
+  });
   refit = fit;
   const stopRoom = () => {
+    cancelAnimationFrame(frame);
     window.removeEventListener("resize", setPageRoom);
     if (refit === fit) refit = null;
   };
