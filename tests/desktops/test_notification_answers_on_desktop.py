@@ -15,7 +15,9 @@ the pointer). Run inside tests/support/real-desktop-session.sh, in a network
 namespace of the test's own (the game server listens on the development
 build's port).
 """
+import ctypes
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -33,6 +35,7 @@ PROGRAM, DESKTOP = sys.argv[1:3]
 SERVER_APP = {"xfce": "xfce4-notifyd", "gnome": "gnome-shell"}[DESKTOP]
 # 0.02: a 600 s flight takes 12 s.
 TIME_SCALE = 0.02
+PR_SET_PDEATHSIG = 1
 
 
 def labels(node):
@@ -79,7 +82,16 @@ class GnomeBanners:
 
     def __init__(self):
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        self.pipewire = subprocess.Popen(["pipewire"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Ends with the test, however the test ends.
+        self.pipewire = subprocess.Popen(["pipewire"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                         preexec_fn=lambda: ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM))
+        try:
+            self.start_pointer()
+        except BaseException:
+            self.close()
+            raise
+
+    def start_pointer(self):
         self.session = wait_until(lambda: self.call(self.MUTTER_RD, "/org/gnome/Mutter/RemoteDesktop",
                                                     self.MUTTER_RD, "CreateSession")[0], 20, "a remote desktop")
         session_id = self.call(self.MUTTER_RD, self.session, "org.freedesktop.DBus.Properties", "Get",
