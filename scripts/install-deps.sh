@@ -43,7 +43,7 @@ test_packages() {
     sway weston xwayland grim
     lintian appstream desktop-file-utils
     xfwm4 xfce4-panel xfce4-notifyd xfconf
-    gnome-shell gjs
+    gnome-shell gjs pipewire
     debootstrap
     nginx-light
     fonts-cantarell fonts-noto-core python3-websocket

@@ -14,22 +14,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/session-common.sh"
 
-if [ "${1:-}" = "--private-net" ] && [ -z "${NB_SESSION_PRIVATE_NET:-}" ]; then
-  shift
-  userns=()
-  [ "$(id -u)" -eq 0 ] || userns=(--map-root-user)
-  export NB_SESSION_PRIVATE_NET=1
-  exec unshare --net --mount "${userns[@]}" -- "$0" "$@"
-fi
-if [ -n "${NB_SESSION_PRIVATE_NET:-}" ]; then
-  ip link set lo up
-  # Xvfb's abstract socket is per network namespace, but the sandboxed web
-  # process reaches X through the socket file /tmp/.X11-unix/X<n>, which a
-  # session elsewhere with the same display number owns (or has removed):
-  # socket files of the session's own.
-  mkdir -p /tmp/.X11-unix
-  mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
-fi
+session_private_net "$@"
+[ "${1:-}" = "--private-net" ] && shift
 
 want_wm=0 want_keyring=0 want_a11y=0 want_home=0
 while [ $# -gt 0 ]; do

@@ -15,8 +15,10 @@
 #            panel, whose system tray is the StatusNotifierItem host, and
 #            AT-SPI on the session bus.
 #
-#   real-desktop-session.sh --xfce|--gnome|--kde [--size WxH] -- command args...
+#   real-desktop-session.sh [--private-net] --xfce|--gnome|--kde [--size WxH] -- command args...
 #
+# --private-net: a network namespace of its own, as desktop-session.sh gives
+# (not for --gnome: GNOME Shell hangs in one).
 # The command sees DISPLAY (Xvfb or the compositor's XWayland, with XAUTHORITY
 # where needed), WAYLAND_DISPLAY for GNOME and KDE, HOME and the XDG folders,
 # XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS and NB_SESSION_WORK (a folder it
@@ -25,6 +27,8 @@
 set -euo pipefail
 support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$support/session-common.sh"
+session_private_net "$@"
+[ "${1:-}" = "--private-net" ] && shift
 
 kind=${1:-}
 case "$kind" in --xfce|--gnome|--kde) shift ;; *) echo "usage: $0 --xfce|--gnome|--kde [--size WxH] -- command" >&2; exit 2 ;; esac

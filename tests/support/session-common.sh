@@ -3,6 +3,30 @@
 # a private D-Bus session bus, an Xvfb display and waiting for a desktop
 # component to be ready.
 
+# With $1 "--private-net", re-runs the script ($0) with the arguments after it
+# in a network namespace of its own with just a loopback interface (so servers
+# on fixed loopback ports, the development build's game server, never meet
+# those of another session or of `make run`) and a mount namespace with X
+# socket files of its own: Xvfb's abstract socket is per network namespace,
+# but the sandboxed web process reaches X through the socket file
+# /tmp/.X11-unix/X<n>, which a session elsewhere with the same display number
+# owns (or has removed). Inside, brings the loopback up; the caller then
+# drops the option if it is still there (a session already inside one).
+session_private_net() {
+  if [ "${1:-}" = "--private-net" ] && [ -z "${NB_SESSION_PRIVATE_NET:-}" ]; then
+    shift
+    local userns=()
+    [ "$(id -u)" -eq 0 ] || userns=(--map-root-user)
+    export NB_SESSION_PRIVATE_NET=1
+    exec unshare --net --mount "${userns[@]}" -- "$0" "$@"
+  fi
+  if [ -n "${NB_SESSION_PRIVATE_NET:-}" ]; then
+    ip link set lo up
+    mkdir -p /tmp/.X11-unix
+    mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+  fi
+}
+
 # Makes $work, named after $1, and arms the clean-up.
 session_begin() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
