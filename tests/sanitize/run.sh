@@ -45,6 +45,28 @@ status=0
 (cd "$build_dir" && ctest --output-on-failure --timeout 900 --label-exclude desktops -E '^(page_unit_tests|devserver_tests|package_deb|e2e_test_bar_status_fit)$' "${@:2}") || status=$?
 
 shopt -s nullglob
+# LeakSanitizer's own tracer sometimes crashes at exit on a loaded machine
+# while it stops the process's threads ("Tracer caught signal 11 … has
+# encountered a fatal error"): no finding, but the check did not happen.
+# When every report is that, the failed tests run once more, and that run
+# is judged.
+checker_crashes_only() {
+  local f
+  found=("$reports"/*)
+  [ ${#found[@]} -gt 0 ] || return 1
+  for f in "${found[@]}"; do
+    grep -q "LeakSanitizer has encountered a fatal error" "$f" || return 1
+    ! grep -q "ERROR: \(AddressSanitizer\|LeakSanitizer: detected\)\|runtime error" "$f" || return 1
+  done
+}
+if [ "$status" -ne 0 ] && checker_crashes_only; then
+  echo "LeakSanitizer's tracer crashed; running the failed tests again:" >&2
+  cat "${found[@]}" >&2
+  rm -f "${found[@]}"
+  status=0
+  (cd "$build_dir" && ctest --output-on-failure --timeout 900 --rerun-failed) || status=$?
+fi
+
 found=("$reports"/*)
 if [ ${#found[@]} -gt 0 ]; then
   echo "sanitizer reports:" >&2
