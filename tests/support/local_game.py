@@ -7,6 +7,7 @@ the server runs in a network namespace of its own (desktop-session.sh
 --private-net) or one at a time."""
 
 import json
+import os
 import re
 import subprocess
 import tempfile
@@ -109,6 +110,21 @@ class GameServer:
             self.output.close()
 
 
+def start_unlocked_keyring(password="test-password"):
+    """A gnome-keyring of the test's own, its login keyring unlocked, as this
+    process's Secret Service. It replaces a daemon the session bus may already
+    have started on demand (a program asking for its token before the test
+    signs in): that one has no unlocked login keyring, and storing into it
+    would wait on a prompt no one answers."""
+    out = subprocess.run(["gnome-keyring-daemon", "--replace", "--daemonize", "--unlock", "--components=secrets"],
+                         input=password, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                         check=True, timeout=30).stdout
+    for line in out.split():
+        name, _, value = line.partition("=")
+        if name and value:
+            os.environ[name] = value
+
+
 def stored_token(identifier=IDENTIFIER):
     """The device token in the Secret Service, or None."""
     out = subprocess.run(["secret-tool", "lookup", "service", identifier, "account", "device-token"],
@@ -127,5 +143,6 @@ def sign_in_stored(server, email, identifier=IDENTIFIER):
     program looks, so the program starts signed in. Gives the token."""
     token = server.device_token(email)
     subprocess.run(["secret-tool", "store", "--label=Nebulark Companion device token",
-                    "service", identifier, "account", "device-token"], input=token, text=True, check=True)
+                    "service", identifier, "account", "device-token"], input=token, text=True, check=True,
+                   timeout=30)
     return token
