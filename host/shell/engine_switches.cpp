@@ -1,6 +1,6 @@
-// The web engine's idle costs that only environment switches reach. All were
-// measured on the idle, signed-in bar (bench/, `make bench`); see the README's
-// performance section.
+// The web engine's idle and start-up costs that only environment switches
+// reach. All were measured with the bench (bench/, `make bench`); see
+// docs/performance.md.
 #include "host/shell/engine_switches.h"
 
 #include <glib.h>
@@ -43,6 +43,18 @@ void set_web_engine_switches() {
   // 2.8 MB smaller, and its idle CPU came out no higher, side by side; hot
   // code still runs compiled, by the baseline compiler.
   set_switch("JSC_useDFGJIT", "0");
+  // The view paints in software and never composites (its hardware
+  // acceleration policy is "never"), yet the engine still opened a GL
+  // display in this process to probe its GPU renderer: under a software GL
+  // driver that took 50-65 ms of the main thread while the web context was
+  // made, before the window could be built. The first switch says what the
+  // view's policy says before any view exists; with it alone the probe still
+  // ran, in the first load, where it made a GL context (and a few dozen
+  // software-renderer threads) to learn which buffers the GPU could share
+  // with the web process. The second turns that buffer-sharing renderer off,
+  // which a view that never composites has no use for.
+  set_switch("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+  set_switch("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
 }
 
 }  // namespace nb

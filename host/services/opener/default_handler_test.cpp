@@ -44,8 +44,10 @@ TEST(DefaultHandler, StartsTheHandlerWithoutTheWebEngineSwitches) {
   g_setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), TRUE);
   g_unsetenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR");
   g_unsetenv("JSC_useDFGJIT");
+  g_unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+  g_unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
   set_web_engine_switches();
-  ASSERT_EQ(web_engine_switches_set().size(), 2u);
+  ASSERT_EQ(web_engine_switches_set().size(), 4u);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   std::string failure = "not answered";
@@ -62,6 +64,8 @@ TEST(DefaultHandler, StartsTheHandlerWithoutTheWebEngineSwitches) {
   EXPECT_NE(environment.find("\nXDG_DATA_HOME="), std::string::npos) << "the user's environment is passed on";
   EXPECT_EQ(environment.find("\nWEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR="), std::string::npos);
   EXPECT_EQ(environment.find("\nJSC_useDFGJIT="), std::string::npos);
+  EXPECT_EQ(environment.find("\nWEBKIT_DISABLE_COMPOSITING_MODE="), std::string::npos);
+  EXPECT_EQ(environment.find("\nWEBKIT_DISABLE_DMABUF_RENDERER="), std::string::npos);
   // This process keeps them for the web engine's own helpers.
   EXPECT_STREQ(g_getenv("JSC_useDFGJIT"), "0");
 
