@@ -82,6 +82,7 @@ if [ "$arg" = --merge ]; then
   # corpus only what reaches an edge they do not is added. Edges alone, not
   # libFuzzer's hit-count features, keep the added set a few hundred files.
   for name in "${targets[@]}"; do
+    [ -d "$build/work/$name" ] || continue  # not fuzzed in this build
     committed=$here/corpus/$name
     "$build/fuzz/fuzz_$name" -merge=1 -use_counters=0 -timeout=25 -rss_limit_mb=2048 "$committed" "$build/work/$name" \
       >"$build/logs/merge-$name.log" 2>&1 || { echo "$name: merge failed" >&2; exit 1; }
