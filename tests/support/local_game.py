@@ -7,6 +7,7 @@ the server runs in a network namespace of its own (desktop-session.sh
 --private-net) or one at a time."""
 
 import json
+import os
 import re
 import subprocess
 import tempfile
@@ -130,3 +131,16 @@ def sign_in_stored(server, email, identifier=IDENTIFIER):
     subprocess.run(["secret-tool", "store", "--label=Nebulark Companion device token",
                     "service", identifier, "account", "device-token"], input=token, text=True, check=True)
     return token
+
+
+def start_unlocked_keyring(password="test-password"):
+    """A gnome-keyring of the session's own, its login collection created and
+    unlocked (without --unlock it would ask for a password, and storing would
+    fail), its variables put in this process's environment for whatever it
+    starts next: the program, secret-tool."""
+    started = subprocess.run(["gnome-keyring-daemon", "--daemonize", "--unlock", "--components=secrets"],
+                             input=password, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             text=True, check=True).stdout
+    for line in started.split():
+        name, _, value = line.partition("=")
+        os.environ[name] = value
