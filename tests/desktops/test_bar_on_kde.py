@@ -20,13 +20,12 @@ import sys
 import threading
 import time
 import unittest
-import urllib.request
 from pathlib import Path
 
 from gi.repository import Gio, GLib
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-from local_game import wait_until  # noqa: E402
+from local_game import sign_in_stored, start_unlocked_keyring, wait_until  # noqa: E402
 from kwin_fake_input import FakeInput  # noqa: E402
 from kwin_screenshot import capture  # noqa: E402
 
@@ -322,36 +321,20 @@ class BarOnKde(unittest.TestCase):
         self.assertNotIn("keyboard interactivity", self.quit(program))
 
     def test_d_a_ringing_alarm_shows_in_the_tray(self):
-        from harness import SERVER_URL, GameServer, Page
+        from harness import GameServer, Page
 
         # Signed in beforehand: a device token in a keyring of the session's
         # own, from the local game server.
-        keyring = subprocess.run(["gnome-keyring-daemon", "--daemonize", "--unlock", "--components=secrets"],
-                                 input="test-password", stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                 text=True, check=True).stdout
-        for line in keyring.split():
-            name, _, value = line.partition("=")
-            os.environ[name] = value
+        start_unlocked_keyring()
         server = GameServer()
         self.addCleanup(server.stop)
-
-        def backend(method, path, body, token=None):
-            headers = {"content-type": "application/json"}
-            if token:
-                headers["authorization"] = "Bearer " + token
-            request = urllib.request.Request(SERVER_URL + path, data=json.dumps(body).encode(), method=method,
-                                             headers=headers)
-            return json.loads(urllib.request.urlopen(request, timeout=5).read() or b"null")
-
-        token = backend("POST", "/desktop/login", {"email": "ada@example.com", "code": server.companion_code()})["token"]
-        subprocess.run(["secret-tool", "store", "--label=Nebulark device token", "service", IDENTIFIER,
-                        "account", "device-token"], input=token, text=True, check=True)
+        token = sign_in_stored(server, "ada@example.com", IDENTIFIER)
 
         program = self.spawn(PROGRAM)
         self.bar_box("signed-in.png")
 
         page = Page()
-        self.assertTrue(wait_until(lambda: page.button("Fly"), 30, 0.5), "the bar did not sign in")
+        wait_until(lambda: page.button("Fly"), 30, "the bar signed in", interval=0.5)
 
         def status():
             return self.item_call(program, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
@@ -363,20 +346,21 @@ class BarOnKde(unittest.TestCase):
         self.assertEqual(status(), "Active")
         quiet = panel_picture("panel-quiet.png")
         now = int(time.time() * 1000)
-        backend("PUT", "/desktop/alarms", {"id": 4242, "key": "gas", "label": "Gas Cooldown", "fireAt": now + 3000,
-                                           "endsAtMs": now + 3000, "leadMinutes": 0, "mode": "native",
-                                           "createdAt": now}, token)
-        self.assertTrue(wait_until(lambda: status() == "NeedsAttention", 25, 0.2), "the alarm did not ring")
+        server.call("PUT", "/desktop/alarms", {"id": 4242, "key": "gas", "label": "Gas Cooldown",
+                                               "fireAt": now + 3000, "endsAtMs": now + 3000, "leadMinutes": 0,
+                                               "mode": "native", "createdAt": now}, token)
+        wait_until(lambda: status() == "NeedsAttention", 25, "the alarm to ring", interval=0.2)
         # plasmashell's tray draws the attention icon in place of the icon.
-        icon = wait_until(lambda: difference_box(quiet, panel_picture("panel-ringing.png")), 10, 0.3)
+        icon = wait_until(lambda: difference_box(quiet, panel_picture("panel-ringing.png")), 10, interval=0.3,
+                          or_last=True)
         shutil.copy(WORK / "panel-ringing.png", ARTIFACTS / "tray-attention-on-kde.png")
         self.assertTrue(icon, "the panel shows nothing different while the alarm rings")
         self.assertLessEqual(max(icon[2], icon[3]), 60, f"more than an icon changed in the panel: {icon}")
 
         page.press("Dismiss")
-        self.assertTrue(wait_until(lambda: status() == "Active", 10, 0.2), "the status stayed after Dismiss")
-        self.assertTrue(wait_until(lambda: difference_box(quiet, panel_picture("panel-after.png")) is None, 10, 0.3),
-                        "the tray icon did not come back")
+        wait_until(lambda: status() == "Active", 10, "the status Active after Dismiss", interval=0.2)
+        wait_until(lambda: difference_box(quiet, panel_picture("panel-after.png")) is None, 10,
+                   "the tray icon to come back", interval=0.3)
         self.quit(program)
 
 

@@ -16,7 +16,6 @@ namespace of the test's own (the game server listens on the development
 build's port).
 """
 import ctypes
-import os
 import signal
 import subprocess
 import sys
@@ -29,7 +28,7 @@ from gi.repository import Gio, GLib
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
 from harness import GameServer, Page, Program, _find_all, press_node, wait_until  # noqa: E402
-from local_game import sign_in_stored  # noqa: E402
+from local_game import sign_in_stored, start_unlocked_keyring  # noqa: E402
 
 PROGRAM, DESKTOP = sys.argv[1:3]
 SERVER_APP = {"xfce": "xfce4-notifyd", "gnome": "gnome-shell"}[DESKTOP]
@@ -161,12 +160,7 @@ class AnsweredFromTheDesktop(unittest.TestCase):
             cls.popups = XfcePopups()
         else:
             cls.popups = GnomeBanners()
-        keyring = subprocess.run(["gnome-keyring-daemon", "--daemonize", "--unlock", "--components=secrets"],
-                                 input="test-password", stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                 text=True, check=True).stdout
-        for line in keyring.split():
-            name, _, value = line.partition("=")
-            os.environ[name] = value
+        start_unlocked_keyring()
         cls.server = GameServer(time_scale=TIME_SCALE)
         try:
             cls.token = sign_in_stored(cls.server, "ada@example.com")
