@@ -159,11 +159,27 @@ class StatusNeverCut(unittest.TestCase):
         if not m["tailWhole"]:
             self.assertGreaterEqual(m["tailBox"]["width"] + 0.5, m["cutTail"], f"{what}: no room for the ellipsis: {m}")
 
+    def settled(self):
+        """The bar's boxes and the window's geometry once both hold still and
+        agree. The bar asks for its width after each drawing (a panel closed,
+        a status drawn), and the window follows a moment later: a bar caught
+        on its way is measured again. One that never settles at the width it
+        asks for fails."""
+        seen = []
+
+        def agreed():
+            before = self.inspector.evaluate(MEASURE)
+            geometry = settled_geometry(self.program, 40)
+            after = self.inspector.evaluate(MEASURE)
+            seen[:] = [after["pageWidth"], geometry["WIDTH"]]
+            steady = before["pageWidth"] == after["pageWidth"]
+            return (after, geometry) if steady and geometry["WIDTH"] == max(400, after["pageWidth"]) else None
+
+        return wait_until(agreed, 20, lambda: f"the window as wide as the bar (bar, window: {seen})")
+
     def check_state(self, family, state):
-        m = self.inspector.evaluate(MEASURE)
+        m, geometry = self.settled()
         self.assert_whole(m, f"{state} in {family}")
-        geometry = settled_geometry(self.program, 40)
-        self.assertEqual(geometry["WIDTH"], max(400, m["pageWidth"]))
         screenshot(self.program, geometry, f"bar-{family.replace(' ', '')}-{state.replace(' ', '')}.png")
         self.measured.setdefault(family, {})[state] = {
             "label": m["head"] + m["tail"], "needed": round(m["headText"]["width"], 1),
