@@ -163,6 +163,7 @@ class Page:
                         raise
             if time.monotonic() > deadline:
                 raise AssertionError(f"{what} was replaced again and again")
+            time.sleep(0.1)
 
     def press(self, name, timeout=15):
         self.use(lambda: self.button(name), lambda node: node.queryAction().doAction(0), timeout,
