@@ -102,6 +102,10 @@ def x11_windows_named(title):
 class BarOnKde(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # Before any program asks for the Secret Service: one it starts on
+        # demand has no unlocked collection, and storing a token later would
+        # wait for a password prompt.
+        start_unlocked_keyring()
         cls.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         cls.state_file = Path(os.environ["XDG_CONFIG_HOME"]) / IDENTIFIER / ".window-state.json"
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
@@ -323,9 +327,8 @@ class BarOnKde(unittest.TestCase):
     def test_d_a_ringing_alarm_shows_in_the_tray(self):
         from harness import GameServer, Page
 
-        # Signed in beforehand: a device token in a keyring of the session's
-        # own, from the local game server.
-        start_unlocked_keyring()
+        # Signed in beforehand: a device token in the session's keyring, from
+        # the local game server.
         server = GameServer()
         self.addCleanup(server.stop)
         token = sign_in_stored(server, "ada@example.com", IDENTIFIER)
