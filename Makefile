@@ -42,9 +42,7 @@ run: build
 	@bash scripts/run.sh $(BUILD_DIR)
 
 # A test that fails is run once more, and its first failure stays in the
-# output: now and then the engine's web process leaves the accessibility bus
-# in the middle of a scenario (about one run of the bar's status fit in four
-# on a loaded machine), which ends that scenario without a finding of ours.
+# output: a pass on the second run is still a failure to read.
 test: test-deps build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 --label-exclude desktops --repeat until-pass:2
 

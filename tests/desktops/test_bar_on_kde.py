@@ -102,6 +102,10 @@ def x11_windows_named(title):
 class BarOnKde(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # Before any program asks for the Secret Service: one it starts on
+        # demand has no unlocked collection, and storing a token later would
+        # wait for a password prompt.
+        start_unlocked_keyring()
         cls.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         cls.state_file = Path(os.environ["XDG_CONFIG_HOME"]) / IDENTIFIER / ".window-state.json"
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
@@ -323,12 +327,11 @@ class BarOnKde(unittest.TestCase):
     def test_d_a_ringing_alarm_shows_in_the_tray(self):
         from harness import GameServer, Page
 
-        # Signed in beforehand: a device token in a keyring of the session's
-        # own, from the local game server.
-        start_unlocked_keyring()
+        # Signed in beforehand: a device token in the session's keyring, from
+        # the local game server.
         server = GameServer()
         self.addCleanup(server.stop)
-        token = sign_in_stored(server, "ada@example.com")
+        token = sign_in_stored(server, "ada@example.com", IDENTIFIER)
 
         program = self.spawn(PROGRAM)
         self.bar_box("signed-in.png")
@@ -346,21 +349,21 @@ class BarOnKde(unittest.TestCase):
         self.assertEqual(status(), "Active")
         quiet = panel_picture("panel-quiet.png")
         now = int(time.time() * 1000)
-        server.call("PUT", "/desktop/alarms", {"id": 4242, "key": "gas", "label": "Gas Cooldown", "fireAt": now + 3000,
-                                               "endsAtMs": now + 3000, "leadMinutes": 0, "mode": "native",
-                                               "createdAt": now}, token)
-        wait_until(lambda: status() == "NeedsAttention", 25, "the alarm ringing in the item's status", interval=0.2)
+        server.call("PUT", "/desktop/alarms", {"id": 4242, "key": "gas", "label": "Gas Cooldown",
+                                               "fireAt": now + 3000, "endsAtMs": now + 3000, "leadMinutes": 0,
+                                               "mode": "native", "createdAt": now}, token)
+        wait_until(lambda: status() == "NeedsAttention", 25, "the alarm to ring", interval=0.2)
         # plasmashell's tray draws the attention icon in place of the icon.
-        icon = wait_until(lambda: difference_box(quiet, panel_picture("panel-ringing.png")), 10,
-                          interval=0.3, or_last=True)
+        icon = wait_until(lambda: difference_box(quiet, panel_picture("panel-ringing.png")), 10, interval=0.3,
+                          or_last=True)
         shutil.copy(WORK / "panel-ringing.png", ARTIFACTS / "tray-attention-on-kde.png")
         self.assertTrue(icon, "the panel shows nothing different while the alarm rings")
         self.assertLessEqual(max(icon[2], icon[3]), 60, f"more than an icon changed in the panel: {icon}")
 
         page.press("Dismiss")
-        wait_until(lambda: status() == "Active", 10, "the item's status back after Dismiss", interval=0.2)
+        wait_until(lambda: status() == "Active", 10, "the status Active after Dismiss", interval=0.2)
         wait_until(lambda: difference_box(quiet, panel_picture("panel-after.png")) is None, 10,
-                   "the tray icon back", interval=0.3)
+                   "the tray icon to come back", interval=0.3)
         self.quit(program)
 
 

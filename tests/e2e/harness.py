@@ -78,7 +78,11 @@ class Page:
         desktop = pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
-            if app is None or "nebulark" not in (app.name or "").lower():
+            try:
+                ours = app is not None and "nebulark" in (app.name or "").lower()
+            except Exception:
+                ours = False  # an application leaving the bus as it is listed
+            if not ours:
                 continue
             doc = _find(app, lambda n: n.getRoleName() == "document web")
             if doc is not None:
@@ -136,9 +140,38 @@ class Page:
                     pass
         return None
 
+    def use(self, find, action, timeout, what):
+        """`action(node)` on the node that `find` gives, waiting for one. The
+        page draws a control anew when what it says changes (a status, a
+        count, a panel opened), and AT-SPI drops the old node: its calls then
+        fail with "The application no longer exists", though the page is
+        still there. A node dropped before or while it is used is looked up
+        again, in the same web process: a page that came back in another one
+        (its web process ended) fails."""
+        deadline = time.monotonic() + timeout
+        owner = None
+        while True:
+            node = wait_until(find, max(deadline - time.monotonic(), 0.5), what)
+            if node.app is not None:
+                owner = owner or node.app.bus_name
+                if node.app.bus_name != owner:
+                    raise AssertionError(f"the page came back in a new web process while using {what}")
+                try:
+                    return action(node)
+                except Exception:
+                    if node.app is not None:
+                        raise
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{what} was replaced again and again")
+            time.sleep(0.1)
+
     def press(self, name, timeout=15):
-        node = wait_until(lambda: self.button(name), timeout, f"button {name!r}")
-        node.queryAction().doAction(0)
+        self.use(lambda: self.button(name), lambda node: node.queryAction().doAction(0), timeout,
+                 f"button {name!r}")
+
+    def description(self, name, timeout=5):
+        """The description of the button called `name`."""
+        return self.use(lambda: self.button(name), lambda node: node.description, timeout, f"button {name!r}")
 
     def is_enabled(self, name):
         node = self.button(name)
@@ -149,13 +182,13 @@ class Page:
         return found[0] if found else None
 
     def type_into(self, name, text):
-        node = wait_until(lambda: self.entry(name), 15, f"input {name!r}")
+        find, what = (lambda: self.entry(name)), f"input {name!r}"
         # Keys go to the window with the X input focus: make sure it is ours,
         # and type again if the first keys went elsewhere while it took focus.
         wid = wait_until(bar_window_id, 10, "the bar window")
         for _ in range(3):
             subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True)
-            node.queryComponent().grabFocus()
+            self.use(find, lambda node: node.queryComponent().grabFocus(), 15, what)
             time.sleep(0.2)
             subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"], check=True)
             subprocess.run(["xdotool", "type", "--delay", "15", text], check=True)
@@ -163,7 +196,7 @@ class Page:
             # program (a sanitized build, a loaded machine).
             deadline = time.monotonic() + 3
             while True:
-                typed = node.queryText().getText(0, -1)
+                typed = self.use(find, lambda node: node.queryText().getText(0, -1), 15, what)
                 if typed == text or not text.startswith(typed) or time.monotonic() > deadline:
                     break
                 time.sleep(0.1)

@@ -23,11 +23,12 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import EXECUTABLE, Player, wait_until  # noqa: E402
+from harness import EXECUTABLE, Player, wait_until, web_processes  # noqa: E402
 from page_inspector import PageInspector, inspector_env  # noqa: E402
 from test_bar_screenshot import ARTIFACTS, screenshot, settled_geometry  # noqa: E402
 
 FONTS = ("DejaVu Sans", "Cantarell", "Noto Sans")
+STATUS = "Pilot & ship status"
 STATUSES = ("Docked", "Idle", "Traveling", "In Repair", "Cryo Detention")
 EMAIL = "ada@example.com"
 # Kepler Station 22 s away, Vega Outpost 65 s: a flight there counts down
@@ -132,13 +133,23 @@ class StatusNeverCut(unittest.TestCase):
         use_font(family)
         self.program = self.player.start_program(executable=self.executable, env=inspector_env())
         type(self).inspector = PageInspector()
+        self.web = set(wait_until(lambda: web_processes(self.program.process.pid), 10, "the web process"))
+
+    def assert_same_web_process(self):
+        """Replaced nodes are looked up again: a page reloaded in a new web
+        process (a crash) would pass unseen but for this."""
+        self.assertLessEqual(self.web, set(web_processes(self.program.process.pid)),
+                             "the page's web process ended during the scenario")
 
     def status_button(self):
-        return wait_until(lambda: self.player.page.button("Pilot & ship status"), 20, "the status button")
+        return wait_until(lambda: self.player.page.button(STATUS), 20, "the status button")
+
+    def described(self):
+        return self.player.page.description(STATUS) or ""
 
     def wait_described(self, start, timeout=20):
-        return wait_until(lambda: (self.status_button().description or "").startswith(start), timeout,
-                          f"a status beginning {start!r} (it reads {self.status_button().description!r})")
+        return wait_until(lambda: self.described().startswith(start), timeout,
+                          lambda: f"a status beginning {start!r} (it reads {self.described()!r})")
 
     def assert_whole(self, m, what):
         """The head's text lies inside the label's box, which clips it, and
@@ -148,11 +159,27 @@ class StatusNeverCut(unittest.TestCase):
         if not m["tailWhole"]:
             self.assertGreaterEqual(m["tailBox"]["width"] + 0.5, m["cutTail"], f"{what}: no room for the ellipsis: {m}")
 
+    def settled(self):
+        """The bar's boxes and the window's geometry once both hold still and
+        agree. The bar asks for its width after each drawing (a panel closed,
+        a status drawn), and the window follows a moment later: a bar caught
+        on its way is measured again. One that never settles at the width it
+        asks for fails."""
+        seen = []
+
+        def agreed():
+            before = self.inspector.evaluate(MEASURE)
+            geometry = settled_geometry(self.program, 40)
+            after = self.inspector.evaluate(MEASURE)
+            seen[:] = [after["pageWidth"], geometry["WIDTH"]]
+            steady = before["pageWidth"] == after["pageWidth"]
+            return (after, geometry) if steady and geometry["WIDTH"] == max(400, after["pageWidth"]) else None
+
+        return wait_until(agreed, 20, lambda: f"the window as wide as the bar (bar, window: {seen})")
+
     def check_state(self, family, state):
-        m = self.inspector.evaluate(MEASURE)
+        m, geometry = self.settled()
         self.assert_whole(m, f"{state} in {family}")
-        geometry = settled_geometry(self.program, 40)
-        self.assertEqual(geometry["WIDTH"], max(400, m["pageWidth"]))
         screenshot(self.program, geometry, f"bar-{family.replace(' ', '')}-{state.replace(' ', '')}.png")
         self.measured.setdefault(family, {})[state] = {
             "label": m["head"] + m["tail"], "needed": round(m["headText"]["width"], 1),
@@ -182,7 +209,7 @@ class StatusNeverCut(unittest.TestCase):
         page = self.player.page
         page.press("Fly")
         page.press(button)
-        wait_until(lambda: f" to {where}" in (self.status_button().description or ""), 20, "the countdown")
+        wait_until(lambda: f" to {where}" in self.described(), 20, "the countdown")
         page.press("Fly")  # closes the panel: the bar alone again
         wait_until(lambda: self.program.geometry()["HEIGHT"] == 42, 10, "the bar alone")
 
@@ -233,6 +260,7 @@ class StatusNeverCut(unittest.TestCase):
                 self.depart("Return to home station", "Home")
                 m = self.check_state(family, "returning")
                 self.assertEqual(m["tail"], "Home")
+                self.assert_same_web_process()
         # The three fonts set the same words at different widths.
         needs = {f: self.measured[f]["Cryo Detention"]["needed"] for f in FONTS}
         self.assertEqual(len(set(needs.values())), len(FONTS), needs)

@@ -28,7 +28,7 @@ class Playing(unittest.TestCase):
 
     def status(self):
         """The bar's status as the status button describes it."""
-        return self.page.button("Pilot & ship status").description
+        return self.page.description("Pilot & ship status")
 
     def wait_notification(self, title, body, timeout=40):
         wait_until(lambda: any(n["body"] == body for n in self.fakes.notifications_titled(title)),

@@ -26,8 +26,9 @@ START_TIMEOUT = 30.0
 def wait_until(check, timeout=20.0, what="condition", *, interval=0.1, or_last=False):
     """Polls `check` until it gives a true value, and gives that value. An
     exception from `check` counts as not yet (what it reads changes under
-    it). When time runs out it raises AssertionError naming `what`, or, with
-    `or_last`, gives what one last call of `check` gives."""
+    it). When time runs out it raises AssertionError naming `what` (a text,
+    or a function that gives it then), or, with `or_last`, gives what one
+    last call of `check` gives."""
     deadline = time.monotonic() + timeout
     last = None
     while time.monotonic() < deadline:
@@ -40,7 +41,7 @@ def wait_until(check, timeout=20.0, what="condition", *, interval=0.1, or_last=F
         time.sleep(interval)
     if or_last:
         return check()
-    raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
+    raise AssertionError(f"timed out waiting for {what() if callable(what) else what} (last: {last!r})")
 
 
 class GameServer:
