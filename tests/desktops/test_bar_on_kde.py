@@ -56,9 +56,11 @@ def panel_picture(name):
     return path
 
 
-def difference_box(before, after):
-    """(x, y, width, height) of where two pictures of one size differ, or None."""
-    out = subprocess.run(["convert", str(before), str(after), "-compose", "difference", "-composite",
+def difference_box(before, after, within=None):
+    """(x, y, width, height) of where two pictures of one size differ, or None;
+    `within` (x, y, width, height) looks only there."""
+    crop = ["-crop", "{2}x{3}+{0}+{1}".format(*within), "+repage"] if within else []
+    out = subprocess.run(["convert", str(before), str(after), "-compose", "difference", "-composite", *crop,
                           "-fuzz", "6%", "-format", "%@", "info:"], capture_output=True, text=True, check=True).stdout
     size, x, y = out.strip().split("+")
     w, h = (int(v) for v in size.split("x"))
@@ -343,9 +345,11 @@ class BarOnKde(unittest.TestCase):
             return self.item_call(program, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
                                   ("org.kde.StatusNotifierItem", "Status"), "(ss)")[0]
 
-        # The panel's clock shows minutes: the pictures are taken within one.
-        if datetime.datetime.now().second > 20:
-            time.sleep(61 - datetime.datetime.now().second)
+        # The panel's clock shows minutes: the pictures are taken within one,
+        # clear of its turn (plasmashell redraws the clock a moment late).
+        second = datetime.datetime.now().second
+        if not 5 <= second <= 20:
+            time.sleep((65 - second) % 60)
         self.assertEqual(status(), "Active")
         quiet = panel_picture("panel-quiet.png")
         now = int(time.time() * 1000)
@@ -362,8 +366,13 @@ class BarOnKde(unittest.TestCase):
 
         page.press("Dismiss")
         wait_until(lambda: status() == "Active", 10, "the status Active after Dismiss", interval=0.2)
-        wait_until(lambda: difference_box(quiet, panel_picture("panel-after.png")) is None, 10,
-                   "the tray icon to come back", interval=0.3)
+        back = wait_until(lambda: difference_box(quiet, panel_picture("panel-after.png"), within=icon) is None, 10,
+                          interval=0.3, or_last=True)
+        if not back:
+            shutil.copy(quiet, ARTIFACTS / "tray-quiet-on-kde.png")
+            shutil.copy(WORK / "panel-after.png", ARTIFACTS / "tray-after-dismiss-on-kde.png")
+        self.assertTrue(back, "the tray icon did not come back: "
+                        f"{difference_box(quiet, WORK / 'panel-after.png', within=icon)} of {icon}")
         self.quit(program)
 
 
