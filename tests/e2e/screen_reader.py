@@ -7,6 +7,7 @@ at its start which accessibility events anyone listens to, and sends none
 to a reader that comes later."""
 
 import os
+import random
 import re
 import subprocess
 import threading
@@ -15,7 +16,14 @@ import tty
 
 from harness import key, wait_until
 
+_WAIT_FOR_OTHER_READER = 240.0
 _UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*)'( voice=\w+)?( ?)\{")
+
+
+def _other_readers():
+    """Orca processes of this user anywhere on the machine, as Orca finds them."""
+    out = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], capture_output=True, text=True).stdout
+    return out.split()
 
 
 class ScreenReader:
@@ -31,14 +39,27 @@ class ScreenReader:
         # speech server either: Orca finds none at once (its attempt to
         # start speech-dispatcher fails) and only logs what it would say.
         env = {**os.environ, "GSETTINGS_BACKEND": "memory", "SPEECHD_CMD": "/bin/false"}
-        self.process = subprocess.Popen(["orca", "--user-prefs", prefs, "--debug-file", os.ttyname(self._slave)],
-                                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        command = ["orca", "--user-prefs", prefs, "--debug-file", os.ttyname(self._slave)]
         threading.Thread(target=self._read, daemon=True).start()
-        try:
-            wait_until(lambda: "Screen reader on." in self.all_spoken(), 30, "Orca to start")
-        except BaseException:
-            self.stop()
-            raise
+        # Orca runs once per user on the whole machine, whatever the session:
+        # it quits at start when it finds another one (a test run beside this
+        # one), so this waits for that one to end and starts again.
+        deadline = time.monotonic() + _WAIT_FOR_OTHER_READER
+        while True:
+            self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wait_until(lambda: self.process.poll() is not None or "Screen reader on." in self.all_spoken(),
+                           30, "Orca to start")
+                if self.process.poll() is None:
+                    return
+                if not _other_readers() or time.monotonic() > deadline:
+                    raise AssertionError(f"Orca quit at start ({self.process.returncode})")
+                wait_until(lambda: not _other_readers(), max(1.0, deadline - time.monotonic()),
+                           "the other Orca on this machine to end", interval=1.0)
+            except BaseException:
+                self.stop()
+                raise
+            time.sleep(random.uniform(0.0, 2.0))  # two waiting at once do not start together again
 
     def _read(self):
         # NB_ORCA_LOG names a file that gets Orca's whole debug output, for
